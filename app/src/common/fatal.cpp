@@ -1,0 +1,17 @@
+#include "common/fatal.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace tarvo {
+
+void fatal(std::string_view message) {
+    std::string line(message);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(kFatalExitCode);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,179 @@
+#include "common/json_writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <system_error>
+
+#include "common/utf8.h"
+
+namespace tarvo {
+
+namespace {
+
+// Shortest round-trip digits in plain notation between the limits, exponent
+// notation outside them; a whole plain value keeps ".0".
+template <class Float>
+std::string float_text(Float value, Float plain_min, Float plain_below) {
+    if (!std::isfinite(value)) return "null";
+    // The scientific form carries the shortest digits: "-1.2345e+03".
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    bool negative = text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    std::size_t e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    int exponent = std::stoi(std::string(text.substr(e + 1)));
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+
+    std::string out = negative ? "-" : "";
+    Float magnitude = std::fabs(value);
+    bool plain = magnitude == 0 || (magnitude >= plain_min && magnitude < plain_below);
+    if (!plain) {
+        out += digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        return out + "e" + std::to_string(exponent);
+    }
+    int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
+    } else {
+        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string json_f32_text(float value) { return float_text<float>(value, 1e-6f, 1e13f); }
+
+std::string json_f64_text(double value) { return float_text<double>(value, 1e-5, 1e16); }
+
+void append_json_string(std::string& out, std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string valid;
+    if (!is_valid_utf8(text)) {
+        valid = decode_utf8_lossy(text);
+        text = valid;
+    }
+    out += '"';
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (byte < 0x20) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 15];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+void JsonWriter::before_value() {
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (!has_item_.empty()) {
+        if (has_item_.back()) out_ += ',';
+        has_item_.back() = true;
+    }
+}
+
+void JsonWriter::begin_object() {
+    before_value();
+    out_ += '{';
+    has_item_.push_back(false);
+}
+
+void JsonWriter::end_object() {
+    out_ += '}';
+    has_item_.pop_back();
+}
+
+void JsonWriter::begin_array() {
+    before_value();
+    out_ += '[';
+    has_item_.push_back(false);
+}
+
+void JsonWriter::end_array() {
+    out_ += ']';
+    has_item_.pop_back();
+}
+
+void JsonWriter::key(std::string_view name) {
+    before_value();
+    append_json_string(out_, name);
+    out_ += ':';
+    after_key_ = true;
+}
+
+void JsonWriter::string(std::string_view text) {
+    before_value();
+    append_json_string(out_, text);
+}
+
+void JsonWriter::boolean(bool value) {
+    before_value();
+    out_ += value ? "true" : "false";
+}
+
+void JsonWriter::null() {
+    before_value();
+    out_ += "null";
+}
+
+void JsonWriter::u64(std::uint64_t value) {
+    before_value();
+    out_ += std::to_string(value);
+}
+
+void JsonWriter::i64(std::int64_t value) {
+    before_value();
+    out_ += std::to_string(value);
+}
+
+void JsonWriter::f32(float value) {
+    before_value();
+    out_ += json_f32_text(value);
+}
+
+void JsonWriter::f64(double value) {
+    before_value();
+    out_ += json_f64_text(value);
+}
+
+void JsonWriter::optional_string(const std::optional<std::string>& text) {
+    if (text) string(*text);
+    else null();
+}
+
+void JsonWriter::optional_u64(std::optional<std::uint64_t> value) {
+    if (value) u64(*value);
+    else null();
+}
+
+void JsonWriter::optional_f64(std::optional<double> value) {
+    if (value) f64(*value);
+    else null();
+}
+
+}  // namespace tarvo

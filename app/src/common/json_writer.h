@@ -1,0 +1,59 @@
+// The compact JSON writer that every document of ours goes through: fixed key
+// order as the caller writes it, no white space, numbers in their exact
+// shortest text, and text that is always valid UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvo {
+
+class JsonWriter {
+public:
+    void begin_object();
+    void end_object();
+    void begin_array();
+    void end_array();
+
+    // Writes a member key; the next value written is its value.
+    void key(std::string_view name);
+
+    // Text: invalid UTF-8 is written as U+FFFD, one per invalid subpart.
+    void string(std::string_view text);
+    void boolean(bool value);
+    void null();
+    void u64(std::uint64_t value);
+    void i64(std::int64_t value);
+    // Shortest text that reads back as the same float of that width; a whole
+    // value keeps ".0"; a value that is not finite is written as null.
+    void f32(float value);
+    void f64(double value);
+
+    // Convenience for optional values: absent is written as null.
+    void optional_string(const std::optional<std::string>& text);
+    void optional_u64(std::optional<std::uint64_t> value);
+    void optional_f64(std::optional<double> value);
+
+    const std::string& text() const { return out_; }
+    std::string take() { return std::move(out_); }
+
+private:
+    void before_value();
+
+    std::string out_;
+    // One entry per open container: whether a value has been written in it yet.
+    std::vector<bool> has_item_;
+    bool after_key_ = false;
+};
+
+// The number texts of the writer, usable on their own.
+std::string json_f32_text(float value);
+std::string json_f64_text(double value);
+
+// Appends `text` as a JSON string literal (quotes included) to `out`.
+void append_json_string(std::string& out, std::string_view text);
+
+}  // namespace tarvo
