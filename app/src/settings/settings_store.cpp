@@ -131,7 +131,7 @@ void write_element_rows(SQLite::Database& db, const ElementMap& elements, SaveFa
     }
     for (const auto& [id, element] : elements) {
         try {
-            write->reset();
+            write->tryReset();  // reset() would throw the previous row's failure again
             bind_element_row(*write, id, element);
             write->exec();
         } catch (const std::exception& e) {
