@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,13 @@ struct LookupCase {
     std::optional<std::string_view> name;
 };
 
+void expect_lookups(std::span<const LookupCase> cases) {
+    for (const LookupCase& test : cases) {
+        SCOPED_TRACE(test.label);
+        EXPECT_EQ(test.lookup(test.language, test.code), test.name);
+    }
+}
+
 // The only test that touches the process-wide names: it sees them unset, sets
 // them, and then checks the lookups through every fallback step.
 TEST(ObjectNameLookups, BuiltInTablesUntilTheGameNamesAreSetThenGameNamesFirst) {
@@ -52,10 +60,7 @@ TEST(ObjectNameLookups, BuiltInTablesUntilTheGameNamesAreSetThenGameNamesFirst) 
         {"no built-in upgrades, lower case", upgrade_name, pl, "rhme", std::nullopt},
         {"unknown code", unit_name, en, "zzzz", std::nullopt},
     };
-    for (const LookupCase& test : before) {
-        SCOPED_TRACE(test.label);
-        EXPECT_EQ(test.lookup(test.language, test.code), test.name);
-    }
+    expect_lookups(before);
     EXPECT_EQ(lookup_loaded_name(en, ObjectKind::unit, "hfoo"), std::nullopt);
 
     ASSERT_TRUE(set_object_names(game_names()));
@@ -87,10 +92,7 @@ TEST(ObjectNameLookups, BuiltInTablesUntilTheGameNamesAreSetThenGameNamesFirst) 
         {"unknown upgrade", upgrade_name, en, "Rhar", std::nullopt},
         {"code longer than the key", unit_name, en, "hfoox", std::nullopt},
     };
-    for (const LookupCase& test : after) {
-        SCOPED_TRACE(test.label);
-        EXPECT_EQ(test.lookup(test.language, test.code), test.name);
-    }
+    expect_lookups(after);
 
     // The raw lookup has no fallback.
     EXPECT_EQ(lookup_loaded_name(zh, ObjectKind::unit, "Hfoo"), "步兵");
