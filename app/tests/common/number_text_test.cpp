@@ -12,12 +12,23 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
+template <class Float>
+struct FormCase {
+    Float value;
+    const char* plain;
+    const char* debug;
+};
+
+template <class Float, std::size_t N>
+void expect_forms(const FormCase<Float> (&cases)[N]) {
+    for (const FormCase<Float>& c : cases) {
+        EXPECT_EQ(plain_number_text(c.value), c.plain) << c.plain;
+        EXPECT_EQ(debug_number_text(c.value), c.debug) << c.debug;
+    }
+}
+
 TEST(NumberText, PlainAndDebugFormsOfDoubles) {
-    struct Case {
-        double value;
-        const char* plain;
-        const char* debug;
-    } cases[] = {
+    FormCase<double> cases[] = {
         {1523.0, "1523", "1523.0"},
         {0.1, "0.1", "0.1"},
         {-2.5, "-2.5", "-2.5"},
@@ -34,18 +45,11 @@ TEST(NumberText, PlainAndDebugFormsOfDoubles) {
         {kInf, "inf", "inf"},
         {-kInf, "-inf", "-inf"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(plain_number_text(c.value), c.plain) << c.plain;
-        EXPECT_EQ(debug_number_text(c.value), c.debug) << c.debug;
-    }
+    expect_forms(cases);
 }
 
 TEST(NumberText, FloatsUseTheirOwnShortestDigits) {
-    struct Case {
-        float value;
-        const char* plain;
-        const char* debug;
-    } cases[] = {
+    FormCase<float> cases[] = {
         {0.72f, "0.72", "0.72"},  // as a double this would be 0.7200000286102295
         {1.0f, "1", "1.0"},
         {16777216.0f, "16777216", "16777216.0"},
@@ -53,10 +57,7 @@ TEST(NumberText, FloatsUseTheirOwnShortestDigits) {
         {3.4028235e38f, "340282350000000000000000000000000000000", "3.4028235e38"},
         {1e-5f, "0.00001", "1e-5"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(plain_number_text(c.value), c.plain) << c.plain;
-        EXPECT_EQ(debug_number_text(c.value), c.debug) << c.debug;
-    }
+    expect_forms(cases);
 }
 
 TEST(NumberText, FixedDecimals) {
