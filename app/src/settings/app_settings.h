@@ -3,18 +3,14 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "gui/translations/lang.h"
 #include "settings/element_settings.h"
 
 namespace tarvo {
-
-// Interface languages in index order ("en", "pl", "zh-Hans", "ko").
-// TODO(i18n): replace by the translations module's Lang once it is merged.
-enum class Lang : std::uint8_t { En = 0, Pl = 1, ZhHans = 2, Ko = 3 };
 
 // Enter and exit animations of chat messages.
 enum class ChatAnimation : std::uint8_t {
@@ -42,15 +38,12 @@ struct AppSettings {
     std::uint32_t chat_anim_ms = 400;
     bool chat_twitch_colors = true;
     std::string chat_icons = "off";  // "off", "color" or "accent"
-    Lang language = Lang::En;
+    Lang language = Lang::en;
 
     bool operator==(const AppSettings&) const = default;
 };
 
-// Stored names of the chat animations and the language codes.
+// Stored name of a chat animation.
 std::string_view chat_animation_name(ChatAnimation animation);
-std::string_view language_code(Lang language);
-// Exact code -> language; none for any other text.
-std::optional<Lang> language_from_code(std::string_view code);
 
 }  // namespace tarvo

@@ -7,6 +7,7 @@
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
+#include "gui/translations/translations.h"
 #include "settings/database.h"
 #include "settings/presets_json.h"
 #include "settings/settings_table.h"
@@ -104,7 +105,7 @@ void read_options(SQLite::Database& db, AppSettings& s) {
         if (*icons == "off" || *icons == "color" || *icons == "accent") s.chat_icons = *icons;
     }
     if (auto code = app_option_get(db, "language")) {
-        if (auto language = language_from_code(*code)) s.language = *language;
+        if (auto language = lang_from_code(*code)) s.language = *language;
     }
 }
 
@@ -155,17 +156,12 @@ void write_options(SQLite::Database& db, const AppSettings& s, SaveFailures& fai
         {"chat_anim_ms", unsigned_text(s.chat_anim_ms)},
         {"chat_twitch_colors", bool_text(s.chat_twitch_colors)},
         {"chat_icons", s.chat_icons},
-        {"language", std::string(language_code(s.language))},
+        {"language", lang_code(s.language)},
     };
     for (const auto& [key, value] : options) failures.add(app_option_set(db, key, value));
 }
 
 }  // namespace
-
-std::string default_preset_name(Lang) {
-    // TODO(i18n): tr(language, "preset.default") once the translations module is merged.
-    return "Preset";
-}
 
 AppSettings settings_load(const std::string& path) {
     AppSettings settings;
@@ -174,7 +170,7 @@ AppSettings settings_load(const std::string& path) {
     apply_element_rows(*db, settings.presets[0].elements);
     apply_stored_presets(*db, settings.presets);
     read_options(*db, settings);
-    if (settings.presets[0].name.empty()) settings.presets[0].name = default_preset_name(settings.language);
+    if (settings.presets[0].name.empty()) settings.presets[0].name = tr(settings.language, "preset.default");
     return settings;
 }
 

@@ -20,7 +20,4 @@ void settings_save(const AppSettings& settings, const std::string& path);
 // Whether an interface language has ever been stored.
 bool language_chosen(const std::string& path);
 
-// The name of an unnamed first preset in `language`.
-std::string default_preset_name(Lang language);
-
 }  // namespace tarvo

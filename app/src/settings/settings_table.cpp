@@ -1,12 +1,12 @@
 #include "settings/settings_table.h"
 
-#include <charconv>
 #include <cstdint>
-#include <iostream>
 #include <limits>
 #include <set>
 #include <vector>
 
+#include "common/number_text.h"
+#include "common/standard_streams.h"
 #include "settings/stored_text.h"
 
 namespace tarvo {
@@ -45,11 +45,7 @@ std::string text_column(std::string_view value) {
 }
 
 // The shortest text that reads back as the same float, no fraction when whole.
-std::string real_column(float value) {
-    char buffer[32];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return "REAL NOT NULL DEFAULT " + std::string(buffer, end);
-}
+std::string real_column(float value) { return "REAL NOT NULL DEFAULT " + plain_number_text(value); }
 
 std::string integer_column(std::uint32_t value) { return "INTEGER NOT NULL DEFAULT " + std::to_string(value); }
 
@@ -229,6 +225,6 @@ void bind_element_row(SQLite::Statement& write, const std::string& id, const Ele
     write.bind(25, e.fx_loss);
 }
 
-void log_settings_failure(std::string_view reason) { std::cerr << "settings: " << reason << std::endl; }
+void log_settings_failure(std::string_view reason) { write_stderr_line("settings: " + std::string(reason)); }
 
 }  // namespace tarvo

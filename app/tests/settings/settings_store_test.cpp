@@ -72,10 +72,10 @@ TEST_F(SettingsStore, FreshDatabaseLoadsTheDefaults) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name IN ('settings', 'app_options')"), 2);
 
     EXPECT_FALSE(language_chosen(path_));
-    loaded.language = Lang::Ko;
+    loaded.language = Lang::ko;
     settings_save(loaded, path_);
     EXPECT_TRUE(language_chosen(path_));
-    EXPECT_EQ(settings_load(path_).language, Lang::Ko);
+    EXPECT_EQ(settings_load(path_).language, Lang::ko);
 }
 
 TEST_F(SettingsStore, LanguageChosenOnAnEmptyFile) {
@@ -134,8 +134,8 @@ TEST_F(SettingsStore, OptionTexts) {
         {"chat_enter", "slide_up", [](const AppSettings& s) { return s.chat_enter == ChatAnimation::SlideUp; }},
         {"chat_exit", "Scale", [](const AppSettings& s) { return s.chat_exit == ChatAnimation::Fade; }},
         {"chat_message_ms", "1", [](const AppSettings& s) { return s.chat_message_ms == 1; }},
-        {"language", "zh-Hans", [](const AppSettings& s) { return s.language == Lang::ZhHans; }},
-        {"language", "de", [](const AppSettings& s) { return s.language == Lang::En; }},
+        {"language", "zh-Hans", [](const AppSettings& s) { return s.language == Lang::zh_hans; }},
+        {"language", "de", [](const AppSettings& s) { return s.language == Lang::en; }},
         {"chat_platform", "youtube",
          [](const AppSettings& s) { return !s.chat_twitch_on && s.chat_youtube_on; }},
         {"chat_platform", "twitch", [](const AppSettings& s) { return s.chat_twitch_on && !s.chat_youtube_on; }},
@@ -186,7 +186,7 @@ TEST_F(SettingsStore, SaveThenLoadRoundTrip) {
     settings.chat_anim_ms = 4294967295u;
     settings.chat_twitch_colors = false;
     settings.chat_icons = "color";
-    settings.language = Lang::Pl;
+    settings.language = Lang::pl;
 
     settings_save(settings, path_);
     AppSettings loaded = settings_load(path_);
@@ -263,6 +263,13 @@ TEST_F(SettingsStore, StoredPresetsText) {
     EXPECT_EQ(second.at("odd"), default_element_settings());
     EXPECT_FALSE(second.at("units_panel").visible);
     EXPECT_EQ(second.at("clock").scope, ElementScope::InMatch);
+
+    // An unnamed first preset is named in the stored language.
+    set_option("presets", "[{\"name\":\"\",\"port\":4200},{\"name\":\"\",\"port\":4201}]");
+    set_option("language", "pl");
+    loaded = settings_load(path_);
+    EXPECT_EQ(loaded.presets[0].name, "Profil");
+    EXPECT_EQ(loaded.presets[1].name, "");
 }
 
 TEST_F(SettingsStore, NonFiniteValuesNeverSpoilTheStore) {
