@@ -68,9 +68,9 @@ Status read_enum(const json& value, std::string_view key, std::optional<Enum> (*
 // The members of an element object in declaration order, which is also the
 // order of the array form.
 constexpr std::array<std::string_view, 24> kElementKeys = {
-    "visible",    "mode",     "show_ms",     "interval_ms", "x",           "y",        "scale",  "accent",
-    "text",       "bg_opacity", "opacity",   "animation",   "anim_exit",   "anim_ms",  "font_scale", "scope",
-    "w3c_only",   "content",  "item_ms",     "item_gap_ms", "content_alt", "volume",   "fx_win", "fx_loss",
+    "visible",   "mode",       "show_ms", "interval_ms", "x",          "y",     "scale",    "accent",
+    "text",      "bg_opacity", "opacity", "animation",   "anim_exit",  "anim_ms", "font_scale", "scope",
+    "w3c_only",  "content",    "item_ms", "item_gap_ms", "content_alt", "volume", "fx_win",   "fx_loss",
 };
 
 std::optional<std::size_t> element_key_index(std::string_view key) {
@@ -123,10 +123,10 @@ bool is_key(const JsonPathStep& step, std::string_view key) {
 
 // Whether a step inside an element leads to one of its enumerations.
 bool is_enum_step(const JsonPathStep& step) {
-    std::optional<std::size_t> index;
-    if (const std::string* key = std::get_if<std::string>(&step)) index = element_key_index(*key);
-    else index = std::get<std::size_t>(step);
-    return index == 1 || index == 11 || index == 12 || index == 15;
+    std::string_view key;
+    if (const std::string* name = std::get_if<std::string>(&step)) key = *name;
+    else if (std::size_t index = std::get<std::size_t>(step); index < kElementKeys.size()) key = kElementKeys[index];
+    return key == "mode" || key == "animation" || key == "anim_exit" || key == "scope";
 }
 
 // Repeated keys reject presets, elements and enumeration objects; in an
@@ -135,6 +135,7 @@ bool is_enum_step(const JsonPathStep& step) {
 bool presets_duplicates_allowed_at(const JsonPath& path) {
     if (path.size() == 1) return false;  // a preset
     if (path.size() < 3) return true;
+    // "elements" of a preset object, or the third value of a preset array.
     bool in_elements = is_key(path[1], "elements") || is_index(path[1], 2);
     if (!in_elements) return true;
     if (path.size() == 3) return false;
