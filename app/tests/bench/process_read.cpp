@@ -1,8 +1,7 @@
 // Throughput of bulk reads of a game's private memory: 1 MiB windows over a
 // large block of the fake game, read by 8 threads, through read_process_bytes
 // and through bare process_vm_readv, in the same run ("GB" is a rate: GB/s).
-// TARVO_BENCH_QUICK=1
-// reads 256 MiB instead of 1 GiB.
+// TARVO_BENCH_QUICK=1 reads 256 MiB instead of 1 GiB.
 #include <sys/uio.h>
 #include <unistd.h>
 
