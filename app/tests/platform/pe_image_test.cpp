@@ -10,27 +10,27 @@ namespace tarvo::platform {
 namespace {
 
 using test::build_pe_image;
-using test::PeImageSpec;
+using test::PeImageOptions;
 
 void put_u32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { std::memcpy(&b[at], &v, 4); }
 void put_u16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { std::memcpy(&b[at], &v, 2); }
 
 TEST(PeImage, ReadsTheVersionOfBothFormats) {
     for (bool plus : {true, false}) {
-        PeImageSpec spec;
-        spec.version = FileVersion{2, 0, 65535, 7};
-        spec.pe32_plus = plus;
-        spec.size_of_image = 0x6000;
-        std::vector<std::uint8_t> file = build_pe_image(spec);
+        PeImageOptions image;
+        image.version = FileVersion{2, 0, 65535, 7};
+        image.pe32_plus = plus;
+        image.size_of_image = 0x6000;
+        std::vector<std::uint8_t> file = build_pe_image(image);
         EXPECT_EQ(parse_file_version(file), (FileVersion{2, 0, 65535, 7})) << plus;
         EXPECT_EQ(pe_size_of_image(file), 0x6000u) << plus;
     }
 }
 
 TEST(PeImage, NoVersionResourceGivesNone) {
-    PeImageSpec spec;
-    spec.version = std::nullopt;
-    EXPECT_FALSE(parse_file_version(build_pe_image(spec)));
+    PeImageOptions image;
+    image.version = std::nullopt;
+    EXPECT_FALSE(parse_file_version(build_pe_image(image)));
     EXPECT_FALSE(parse_file_version(std::vector<std::uint8_t>{}));
     EXPECT_FALSE(pe_size_of_image(std::vector<std::uint8_t>(64)));
 }
@@ -84,9 +84,9 @@ TEST(PeImage, DamagedFieldsGiveNone) {
 
 TEST(PeImage, ReadsTheVersionOfAFile) {
     test::TempDir dir;
-    PeImageSpec spec;
-    spec.version = FileVersion{1, 36, 2, 21179};
-    test::write_binary_file(dir.file("Warcraft III.exe"), build_pe_image(spec));
+    PeImageOptions image;
+    image.version = FileVersion{1, 36, 2, 21179};
+    test::write_binary_file(dir.file("Warcraft III.exe"), build_pe_image(image));
     EXPECT_EQ(read_file_version(dir.file("Warcraft III.exe")), (FileVersion{1, 36, 2, 21179}));
     EXPECT_FALSE(read_file_version(dir.file("missing.exe")));
     EXPECT_FALSE(read_file_version(dir.path()));  // a directory

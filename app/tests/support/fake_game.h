@@ -35,7 +35,7 @@ struct FakeGameOptions {
     std::optional<std::string> argv0;
     bool map_image = true;
     ImageLayout layout = ImageLayout::whole_file;
-    PeImageSpec image;
+    PeImageOptions image;
 };
 
 enum class Protection { read_write, read_only, none };

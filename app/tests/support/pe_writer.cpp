@@ -29,8 +29,8 @@ void put_directory(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t i
 
 }  // namespace
 
-std::vector<std::uint8_t> build_pe_image(const PeImageSpec& spec) {
-    std::uint32_t size = std::max(spec.size_of_image, 2 * kPageSize);
+std::vector<std::uint8_t> build_pe_image(const PeImageOptions& options) {
+    std::uint32_t size = std::max(options.size_of_image, 2 * kPageSize);
     std::vector<std::uint8_t> b(size);
     b[0] = 'M';
     b[1] = 'Z';
@@ -38,21 +38,21 @@ std::vector<std::uint8_t> build_pe_image(const PeImageSpec& spec) {
 
     std::size_t pe = kPeHeaderOffset;
     std::memcpy(&b[pe], "PE\0\0", 4);
-    std::uint16_t optional_size = spec.pe32_plus ? 240 : 224;
-    put_u16(b, pe + 4, spec.pe32_plus ? 0x8664 : 0x14c);
+    std::uint16_t optional_size = options.pe32_plus ? 240 : 224;
+    put_u16(b, pe + 4, options.pe32_plus ? 0x8664 : 0x14c);
     put_u16(b, pe + 6, 1);  // one section
     put_u16(b, pe + 20, optional_size);
     put_u16(b, pe + 22, 0x22);
 
     std::size_t opt = pe + 24;
-    put_u16(b, opt, spec.pe32_plus ? 0x20b : 0x10b);
+    put_u16(b, opt, options.pe32_plus ? 0x20b : 0x10b);
     put_u32(b, opt + 16, kPageSize);  // entry point
     put_u32(b, opt + 32, kPageSize);  // section alignment
     put_u32(b, opt + 36, kPageSize);  // file alignment
     put_u32(b, opt + 56, size);       // SizeOfImage
     put_u32(b, opt + 60, kPageSize);  // SizeOfHeaders
     put_u16(b, opt + 68, 2);          // a GUI program
-    std::size_t count_field = opt + (spec.pe32_plus ? 108 : 92);
+    std::size_t count_field = opt + (options.pe32_plus ? 108 : 92);
     put_u32(b, count_field, 16);
 
     std::size_t section = opt + optional_size;
@@ -63,8 +63,8 @@ std::vector<std::uint8_t> build_pe_image(const PeImageSpec& spec) {
     put_u32(b, section + 20, kPeResourceRva);
     put_u32(b, section + 36, 0x40000040);  // initialized data, readable
 
-    if (!spec.version) return b;
-    const platform::FileVersion& v = *spec.version;
+    if (!options.version) return b;
+    const platform::FileVersion& v = *options.version;
     std::size_t rsrc = kPeResourceRva;
     put_directory(b, rsrc + 0x00, 16, 0x80000000u | 0x18);     // type: version
     put_directory(b, rsrc + 0x18, 1, 0x80000000u | 0x30);      // name: 1

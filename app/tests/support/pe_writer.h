@@ -11,7 +11,7 @@
 
 namespace tarvo::test {
 
-struct PeImageSpec {
+struct PeImageOptions {
     std::optional<platform::FileVersion> version = platform::FileVersion{1, 36, 2, 21179};
     // The file is padded to this length, so mapping the whole file covers the
     // image; at least 0x2000 (the header page and the resource page).
@@ -25,7 +25,7 @@ inline constexpr std::uint32_t kPeResourceRva = 0x1000;
 // Where the version block (VS_VERSIONINFO) starts, for tests that damage it.
 inline constexpr std::uint32_t kPeVersionBlockOffset = kPeResourceRva + 0x58;
 
-std::vector<std::uint8_t> build_pe_image(const PeImageSpec& spec = {});
+std::vector<std::uint8_t> build_pe_image(const PeImageOptions& options = {});
 
 // Writes bytes to a file, replacing it; throws std::runtime_error on failure.
 void write_binary_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
