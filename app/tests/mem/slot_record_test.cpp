@@ -1,4 +1,5 @@
 #include <cstring>
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,41 @@ TEST(SlotRecord, WindowScanTestsPositionsFrom36) {
     // Two near misses are the observer teams themselves.
     EXPECT_EQ(scan(bytes, true), (std::vector<std::uint64_t>{0x40000 + 5 * 64, 0x40000 + 6 * 64, 0x40000 + offset,
                                                              0x40000 + offset + 64}));
+}
+
+// The scan's fast first test must not change what is found: compare it with
+// the record test at every position, over words drawn mostly from the values
+// the fields accept, in windows of every length around the 64-byte blocks.
+TEST(SlotRecord, WindowScanAgreesWithTheRecordTestAtEveryPosition) {
+    std::mt19937 random(11);
+    const std::uint32_t values[] = {0,    1,    2,    3,    4,    5,    23,   24,   27,   28,         0x40, 0x41,
+                                    0x42, 0x44, 0x45, 0x48, 0x4F, 0x50, 0x60, 0x61, 0x6F, 0xFFFFFFFF, 0x1001};
+    std::vector<std::uint32_t> words(4096);
+    for (std::uint32_t& word : words) word = values[random() % std::size(values)];
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(words.data());
+
+    auto reference = [&](std::size_t length, bool observer) {
+        std::vector<std::uint64_t> hits;
+        auto at = [&](std::size_t offset) {
+            std::uint32_t v;
+            std::memcpy(&v, bytes + offset, 4);
+            return v;
+        };
+        for (std::size_t p = 36; length >= 40 && p + 4 <= length; p += 4) {
+            auto test = observer ? is_plausible_observer_slot : is_plausible_slot;
+            if (test(at(p), at(p - 4), at(p - 12), at(p - 16), at(p - 28), at(p - 32))) hits.push_back(0x40000 + p);
+        }
+        return hits;
+    };
+    std::size_t total = 0;
+    for (std::size_t length : {std::size_t{36}, std::size_t{40}, std::size_t{99}, std::size_t{100}, std::size_t{163},
+                               std::size_t{164}, std::size_t{1000}, words.size() * 4 - 1, words.size() * 4}) {
+        std::vector<std::uint8_t> window(bytes, bytes + length);
+        EXPECT_EQ(scan(window), reference(length, false)) << length;
+        EXPECT_EQ(scan(window, true), reference(length, true)) << length;
+        total += reference(length, false).size();
+    }
+    EXPECT_GT(total, 0u);  // the words do hold records
 }
 
 }  // namespace
