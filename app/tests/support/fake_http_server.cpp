@@ -86,6 +86,8 @@ void FakeHttpServer::answer(const httplib::Request& req, httplib::Response& res)
     lock.unlock();
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    // These answers have no body; bytes sent after one would be read as the next answer.
+    if (reply.status == 204 || reply.status == 304) return;
     if (!reply.content_type.empty()) {
         res.set_content(reply.body, reply.content_type.c_str());
     } else {

@@ -20,6 +20,7 @@ using FakeHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct FakeHttpReply {
     int status = 200;
+    // Not sent with 204 and 304.
     std::string body;
     // Sent as Content-Type when not empty.
     std::string content_type = "application/json";
