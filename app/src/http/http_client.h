@@ -29,8 +29,9 @@ struct HttpHeader {
 enum class RedirectRule {
     // Any https address, or plain http to a loopback host.
     follow,
-    // Only the same scheme-checked host and port the request was made to: for
-    // requests that carry a secret (an API key) that must not reach another host.
+    // Only to the host and port the request was made to, over https (plain http
+    // only on a loopback host): for requests that carry a secret, such as an API
+    // key, that must never reach another host.
     same_host,
     // None: a 3xx answer is handed back as it is.
     never,

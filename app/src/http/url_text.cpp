@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <memory>
 
 #include <curl/curl.h>
@@ -64,7 +65,7 @@ bool is_loopback_host(std::string_view host) {
 }
 
 std::string percent_encode_component(std::string_view text) {
-    if (text.empty() || text.size() > 1'000'000) return {};
+    if (text.empty() || text.size() > static_cast<std::size_t>(INT_MAX)) return {};
     // Since libcurl 7.82 the escape needs no handle.
     char* escaped = curl_easy_escape(nullptr, text.data(), static_cast<int>(text.size()));
     if (escaped == nullptr) return {};
