@@ -132,8 +132,7 @@ OverlayData four_v_four_document() {
     return d;
 }
 
-void BM_OverlayDocument4v4(benchmark::State& state) {
-    const OverlayData data = four_v_four_document();
+void write_document(benchmark::State& state, const OverlayData& data) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string json = overlay_data_json(data);
@@ -145,17 +144,9 @@ void BM_OverlayDocument4v4(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
 }
 
-void BM_OverlayDocumentEmpty(benchmark::State& state) {
-    const OverlayData data;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        std::string json = overlay_data_json(data);
-        bytes = json.size();
-        benchmark::DoNotOptimize(json.data());
-    }
-    state.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["bytes"] = static_cast<double>(bytes);
-}
+void BM_OverlayDocument4v4(benchmark::State& state) { write_document(state, four_v_four_document()); }
+
+void BM_OverlayDocumentEmpty(benchmark::State& state) { write_document(state, OverlayData{}); }
 
 }  // namespace
 }  // namespace tarvo
