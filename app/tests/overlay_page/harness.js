@@ -134,6 +134,15 @@ class Overlay {
     }
   }
 
+  // Waits until `fn` evaluated in the page gives `value`; returns the last result.
+  async waitFor(fn, value) {
+    for (let waited = 0; ; waited += 5) {
+      const result = await this.page.evaluate(fn);
+      if (result === value || waited > 5000) return result;
+      await delay(5);
+    }
+  }
+
   // One more poll answered with `doc`.
   async poll(doc) {
     if (doc !== undefined) this.serve(doc);
