@@ -110,7 +110,7 @@ test('the class anim is present exactly while an animation is not "none"', async
 });
 
 test('a description becomes the tooltip and an empty one keeps the last', async () => {
-  const withTip = text => documentFixture({ elements: [element('clock', { ...still, description: text })] });
+  const withTip = text => documentFixture({ elements: [element('clock', { ...still, x: 100, y: 60, description: text })] });
   const tip = () => document.getElementById('clock').getAttribute('data-tip');
   const overlay = await openOverlay(browser, withTip(''));
   try {
@@ -122,8 +122,20 @@ test('a description becomes the tooltip and an empty one keeps the last', async 
     await overlay.poll(withTip('Zegar meczu'));
     assert.equal(await overlay.evaluate(tip), 'Zegar meczu');
     // The tip is drawn below the box only while the pointer rests on it.
-    const opacity = () => getComputedStyle(document.getElementById('clock'), '::after').opacity;
-    assert.equal(await overlay.evaluate(opacity), '0');
+    const tipLook = () => {
+      for (const animation of document.getAnimations()) animation.finish();
+      const css = getComputedStyle(document.getElementById('clock'), '::after');
+      return { content: css.content, opacity: css.opacity, width: css.width, top: css.top, delay: css.transitionDelay };
+    };
+    const away = await overlay.evaluate(tipLook);
+    assert.deepEqual({ content: away.content, opacity: away.opacity, width: away.width }, { content: '"Zegar meczu"', opacity: '0', width: '260px' });
+    await overlay.page.hover('#clock');
+    const over = await overlay.evaluate(tipLook);
+    assert.equal(over.opacity, '1');
+    assert.equal(over.delay, '0.55s');
+    const box = await overlay.evaluate(() => document.getElementById('clock').offsetHeight);
+    assert.equal(over.top, `${box + 8}px`);
+    await overlay.page.screenshot({ path: screenshotPath('overlay-tooltip.png'), omitBackground: true });
   } finally {
     await overlay.close();
   }
