@@ -7,11 +7,16 @@ packages=(
   build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libimgui-dev libglfw3-dev libgl-dev libcpp-httplib-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libfmt-dev libicu-dev
-  zlib1g-dev libpng-dev libstb-dev libssl-dev fonts-dejavu-core
+  zlib1g-dev libpng-dev libstb-dev libssl-dev fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(tzdata)
+  packages+=(tzdata chromium)
+  # The overlay page tests run under Node.js; a Node.js from elsewhere (with its
+  # own npm) serves as well as Debian's.
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+  fi
 fi
 
 missing=()

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the
-# benchmarks once briefly (they print their figures), then the CTest suite.
+# benchmarks once briefly (they print their figures), then the CTest suite
+# (which includes the overlay page tests in headless Chromium).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
+(cd app/tests/overlay_page && npm ci --no-audit --no-fund --loglevel=error)
 scripts/build.sh -DTARVO_BUILD_TESTS=ON -DTARVO_BUILD_BENCHMARKS=ON
 build_dir=${TARVO_BUILD_DIR:-build}
 

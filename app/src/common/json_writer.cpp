@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/number_text.h"
 #include "common/utf8.h"
 
 namespace tarvo {
@@ -16,37 +17,10 @@ namespace {
 template <class Float>
 std::string float_text(Float value, Float plain_min, Float plain_below) {
     if (!std::isfinite(value)) return "null";
-    // The scientific form carries the shortest digits: "-1.2345e+03".
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    bool negative = text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    std::size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e)) {
-        if (c != '.') digits += c;
-    }
-    int exponent = std::stoi(std::string(text.substr(e + 1)));
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-    std::string out = negative ? "-" : "";
     Float magnitude = std::fabs(value);
     bool plain = magnitude == 0 || (magnitude >= plain_min && magnitude < plain_below);
-    if (!plain) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        return out + "e" + std::to_string(exponent);
-    }
-    int point = exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
-    } else {
-        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    return out;
+    ShortestDigits digits = shortest_digits(value);
+    return plain ? plain_digits_text(digits, true) : exponent_digits_text(digits);
 }
 
 }  // namespace
@@ -57,14 +31,23 @@ std::string json_f64_text(double value) { return float_text<double>(value, 1e-5,
 
 void append_json_string(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
+    // ASCII text, the common case, needs no UTF-8 check.
+    bool ascii = true;
+    for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
     std::string valid;
-    if (!is_valid_utf8(text)) {
+    if (!ascii && !is_valid_utf8(text)) {
         valid = decode_utf8_lossy(text);
         text = valid;
     }
     out += '"';
-    for (char c : text) {
+    // Bytes that need no escape are copied in runs.
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run_start, i - run_start);
+        run_start = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -74,15 +57,12 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\f': out += "\\f"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 15];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
         }
     }
+    out.append(text.data() + run_start, text.size() - run_start);
     out += '"';
 }
 
@@ -143,12 +123,16 @@ void JsonWriter::null() {
 
 void JsonWriter::u64(std::uint64_t value) {
     before_value();
-    out_ += std::to_string(value);
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
 }
 
 void JsonWriter::i64(std::int64_t value) {
     before_value();
-    out_ += std::to_string(value);
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
 }
 
 void JsonWriter::f32(float value) {
