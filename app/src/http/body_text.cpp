@@ -1,7 +1,5 @@
 #include "http/body_text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <climits>
 #include <memory>
 
@@ -9,6 +7,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/unistr.h>
 
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace tarvo {
@@ -19,12 +18,6 @@ std::string_view trim_ascii_space(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
 }
 
 // ICU writes U+001A for some single-byte charsets; every undecodable byte
@@ -51,7 +44,7 @@ std::string content_type_charset(std::string_view content_type) {
         std::string_view parameter = trim_ascii_space(content_type.substr(start + 1, length));
         std::size_t equals = parameter.find('=');
         if (equals != std::string_view::npos &&
-            equals_ignoring_ascii_case(trim_ascii_space(parameter.substr(0, equals)), "charset")) {
+            ascii_equal_ignore_case(trim_ascii_space(parameter.substr(0, equals)), "charset")) {
             std::string_view value = trim_ascii_space(parameter.substr(equals + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
                 value = value.substr(1, value.size() - 2);
@@ -64,8 +57,8 @@ std::string content_type_charset(std::string_view content_type) {
 }
 
 std::string decode_body_text(std::string_view body, std::string_view charset) {
-    if (charset.empty() || equals_ignoring_ascii_case(charset, "utf-8") ||
-        equals_ignoring_ascii_case(charset, "utf8") || body.size() > INT_MAX) {
+    if (charset.empty() || ascii_equal_ignore_case(charset, "utf-8") ||
+        ascii_equal_ignore_case(charset, "utf8") || body.size() > INT_MAX) {
         return decode_utf8_lossy(body);
     }
     UErrorCode error = U_ZERO_ERROR;

@@ -5,6 +5,7 @@
 
 #include <curl/curl.h>
 
+#include "common/text.h"
 #include "http/body_text.h"
 #include "http/url_text.h"
 
@@ -15,12 +16,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxRedirects = 10;
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 bool is_token_char(unsigned char c) {
     return std::isalnum(c) || std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
@@ -229,7 +224,7 @@ HttpRequest HttpRequest::post_json(std::string url, std::string json_text) {
 
 std::optional<std::string_view> HttpResponse::header(std::string_view name) const {
     for (const HttpHeader& h : headers) {
-        if (equals_ignoring_ascii_case(h.name, name)) return std::string_view(h.value);
+        if (ascii_equal_ignore_case(h.name, name)) return std::string_view(h.value);
     }
     return std::nullopt;
 }

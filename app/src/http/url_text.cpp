@@ -1,21 +1,15 @@
 #include "http/url_text.h"
 
-#include <algorithm>
-#include <cctype>
 #include <climits>
 #include <memory>
 
 #include <curl/curl.h>
 
+#include "common/text.h"
+
 namespace tarvo {
 
 namespace {
-
-std::string ascii_lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 struct UrlHandleFree {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }

@@ -3,28 +3,11 @@
 #include <algorithm>
 #include <charconv>
 
-#include <unicode/uchar.h>
-
-#include "common/utf8.h"
+#include "common/text.h"
 
 namespace tarvo {
 
 namespace {
-
-// The piece without characters of the Unicode White_Space property at either end.
-std::string_view trim_unicode_space(std::string_view piece) {
-    std::size_t start = piece.size();
-    std::size_t end = 0;
-    std::size_t offset = 0;
-    while (offset < piece.size()) {
-        std::size_t at = offset;
-        char32_t c = next_code_point(piece, offset);
-        if (u_isUWhiteSpace(static_cast<UChar32>(c))) continue;
-        start = std::min(start, at);
-        end = offset;
-    }
-    return start >= end ? std::string_view() : piece.substr(start, end - start);
-}
 
 VersionPart read_part(std::string_view piece) {
     if (piece.starts_with('+')) piece.remove_prefix(1);
@@ -45,7 +28,7 @@ std::vector<VersionPart> version_parts(std::string_view text) {
     for (;;) {
         std::size_t point = text.find('.', start);
         std::string_view piece = text.substr(start, point == std::string_view::npos ? point : point - start);
-        parts.push_back(read_part(trim_unicode_space(piece)));
+        parts.push_back(read_part(trim_white_space(piece)));
         if (point == std::string_view::npos) return parts;
         start = point + 1;
     }

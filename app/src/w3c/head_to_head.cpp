@@ -2,19 +2,11 @@
 
 #include <limits>
 
+#include "common/text.h"
+
 namespace tarvo {
 
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
-    }
-    return true;
-}
 
 void add_one_saturating(std::uint32_t& count) {
     if (count < std::numeric_limits<std::uint32_t>::max()) ++count;
@@ -39,7 +31,7 @@ std::optional<HeadToHeadRecord> fetch_head_to_head(const W3cConfig& config, std:
 const MatchPlayer* find_match_player_in_teams(const std::vector<MatchTeam>& teams, std::string_view battle_tag) {
     for (const MatchTeam& team : teams) {
         for (const MatchPlayer& player : team.players) {
-            if (player.battleTag && equals_ignoring_ascii_case(*player.battleTag, battle_tag)) return &player;
+            if (player.battleTag && ascii_equal_ignore_case(*player.battleTag, battle_tag)) return &player;
         }
     }
     return nullptr;

@@ -3,23 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include <unicode/uchar.h>
-
+#include "common/text.h"
 #include "common/utf8.h"
 #include "http/url_text.h"
 
 namespace tarvo {
 
 namespace {
-
-// Empty, or only characters with the Unicode White_Space property.
-bool is_blank(std::string_view text) {
-    std::size_t offset = 0;
-    while (offset < text.size()) {
-        if (!u_isUWhiteSpace(static_cast<UChar32>(next_code_point(text, offset)))) return false;
-    }
-    return true;
-}
 
 std::optional<std::string> environment_text(const char* name) {
     const char* value = std::getenv(name);
@@ -64,7 +54,8 @@ std::optional<std::string> w3c_get_text(const W3cConfig& config, std::string_vie
     if (!response) return std::nullopt;
     if (response->status < 200 || response->status > 299) return std::nullopt;
     std::string text = response->text();
-    if (is_blank(text)) return std::nullopt;
+    // Empty, or only Unicode white space.
+    if (trim_white_space(text).empty()) return std::nullopt;
     return text;
 }
 

@@ -2,19 +2,13 @@
 
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <cctype>
 #include <stdexcept>
+
+#include "common/text.h"
 
 namespace tarvo {
 
 namespace {
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::tolower(x) == std::tolower(y);
-           });
-}
 
 }  // namespace
 
@@ -28,7 +22,7 @@ FakeHttpReply FakeHttpReply::redirect(int status, std::string location) {
 
 std::optional<std::string> RecordedRequest::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
-        if (equals_ignoring_ascii_case(key, name)) return value;
+        if (ascii_equal_ignore_case(key, name)) return value;
     }
     return std::nullopt;
 }
