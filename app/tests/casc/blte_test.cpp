@@ -77,11 +77,11 @@ TEST(Blte, DamagedRecordsGiveTheirErrors) {
         std::string record;
         const char* error;
     } cases[] = {
-        {"too short", "BLTE\0\0\0", "not a BLTE record"},
+        {"too short", std::string("BLTE\0\0\0", 7), "not a BLTE record"},
         {"wrong magic", std::string("BLTF\0\0\0\0N", 9), "not a BLTE record"},
         {"magic and zero header size only", std::string("BLTE\0\0\0\0", 8), "empty BLTE block"},
         {"header size with 8 bytes", "BLTE" + be32(12), "BLTE header runs past the record"},
-        {"header size with 11 bytes", "BLTE" + be32(12) + "\x0f\0\0", "BLTE header runs past the record"},
+        {"header size with 11 bytes", "BLTE" + be32(12) + std::string("\x0f\0\0", 3), "BLTE header runs past the record"},
         {"header size past the record", table_header(100, 0x0F, 0), "BLTE header runs past the record"},
         {"table format 0x11", table_header(12, 0x11, 0), "BLTE table format 0x11 is not known here"},
         {"table format 0x01", table_header(12, 0x01, 0), "BLTE table format 0x1 is not known here"},
