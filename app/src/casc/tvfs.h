@@ -22,7 +22,7 @@ inline constexpr int kMaxTvfsFolderDepth = 256;
 // How deeply roots may nest inside one another.
 inline constexpr int kMaxTvfsRootDepth = 16;
 // Work one opening may do: bytes of roots walked plus the size of every entry found.
-inline constexpr std::size_t kMaxTvfsWork = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxTvfsWork = std::size_t{512} << 20;
 
 // The three tables of one root, its key size and the width of a container offset.
 struct TvfsTables {

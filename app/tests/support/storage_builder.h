@@ -90,7 +90,7 @@ public:
 
 private:
     std::uint16_t archive_ = 0;
-    std::uint64_t next_key_ = 1;
+    std::uint64_t next_key_ = std::uint64_t{1} << 40;  // apart from the small numbers tests pick
     int next_vfs_ = 1;
     std::vector<std::string> archives_;  // by archive number
     std::vector<IndexEntry> entries_;
