@@ -79,7 +79,8 @@ Status inflate_block(std::string_view payload, Decoder& decoder, std::size_t siz
     if (out.size() >= limit) return make_error(too_large_error(decoder.max_output));
     std::size_t begin = out.size();
     std::size_t believable = payload.size() > (limit / kMaxDeflateRatio) ? limit : payload.size() * kMaxDeflateRatio + 64;
-    std::size_t first = std::clamp<std::size_t>(size_hint, 256, std::max<std::size_t>(256, believable));
+    // One byte more than the hint: a stream of exactly that size then ends without a second allocation.
+    std::size_t first = std::clamp<std::size_t>(size_hint, 256, std::max<std::size_t>(256, believable)) + 1;
     out.resize(begin + std::min(first, limit - begin));
 
     const char* input = payload.data();
@@ -168,7 +169,7 @@ Status decode_record(std::string_view record, Decoder& decoder, int depth) {
         std::size_t decoded = read_be32(record, 16 + i * entry_size);
         claimed += std::min(decoded, stored * kMaxDeflateRatio + 64);
     }
-    decoder.out.reserve(std::min(decoder.out.size() + claimed, decoder.max_output));
+    decoder.out.reserve(std::min(decoder.out.size() + claimed, decoder.max_output) + 1);
 
     std::size_t position = header_size;
     for (std::size_t i = 0; i < count; ++i) {

@@ -61,7 +61,7 @@ Result<CascStorage> casc_open(const std::filesystem::path& install_dir) {
 }
 
 Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path) {
-    auto found = storage.files.find(lower_case(path));
+    auto found = storage.files.find(lower_case(std::string(path)));
     if (found == storage.files.end()) return make_error(fmt::format("no such file in the storage: {}", path));
     std::string content;
     for (const KeyPrefix& key : found->second) {

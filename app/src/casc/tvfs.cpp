@@ -55,7 +55,12 @@ public:
             if (pos < end && byte_at(table, pos) < 0x7F) {
                 std::size_t length = byte_at(table, pos);
                 if (pos + 1 + length > table.size()) return make_error("a TVFS name runs past the table");
-                path += decode_utf8_lossy(table.substr(pos + 1, length));
+                std::string_view bytes = table.substr(pos + 1, length);
+                if (is_valid_utf8(bytes)) {
+                    path += bytes;
+                } else {
+                    path += decode_utf8_lossy(bytes);
+                }
                 pos += 1 + length;
             }
             if (pos < end && byte_at(table, pos) == 0x00) {
@@ -177,7 +182,10 @@ Status parse_root(CascStorage& storage, std::string_view root, std::string_view 
     if (!walked) return walked;
 
     for (TvfsFileEntry& entry : entries) {
-        std::string full_path = std::string(prefix) + entry.path;
+        std::string full_path;
+        full_path.reserve(prefix.size() + entry.path.size());
+        full_path += prefix;
+        full_path += entry.path;
         if (entry.keys.size() == 1 && tree.nested_roots.contains(entry.keys[0])) {
             const KeyPrefix& key = entry.keys[0];
             // A root that names itself or an enclosing root adds nothing: walking it again would never end.
@@ -191,7 +199,7 @@ Status parse_root(CascStorage& storage, std::string_view root, std::string_view 
             if (!status) return status;
             continue;
         }
-        storage.files.insert_or_assign(lower_case(full_path), std::move(entry.keys));
+        storage.files.insert_or_assign(lower_case(std::move(full_path)), std::move(entry.keys));
     }
     return {};
 }

@@ -14,6 +14,6 @@ std::string_view trim_white_space(std::string_view text);
 std::vector<std::string_view> white_space_tokens(std::string_view text);
 
 // The full Unicode lower-case mapping of UTF-8 text (invalid bytes become U+FFFD).
-std::string lower_case(std::string_view text);
+std::string lower_case(std::string text);
 
 }  // namespace tarvo
