@@ -12,13 +12,19 @@
 
 namespace {
 
+// A folder of this process, removed when the fuzzer exits.
+struct FuzzFolder {
+    std::filesystem::path path = std::filesystem::temp_directory_path() / ("tarvo-fuzz-index-" + std::to_string(getpid()));
+    FuzzFolder() { std::filesystem::create_directories(path); }
+    ~FuzzFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::filesystem::path& fuzz_folder() {
-    static const std::filesystem::path folder = [] {
-        std::filesystem::path path = std::filesystem::temp_directory_path() / ("tarvo-fuzz-index-" + std::to_string(getpid()));
-        std::filesystem::create_directories(path);
-        return path;
-    }();
-    return folder;
+    static const FuzzFolder folder;
+    return folder.path;
 }
 
 void write(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
