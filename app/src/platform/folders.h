@@ -1,0 +1,20 @@
+// The user's folders and the environment, as the rest of the program sees them.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tarvo {
+
+// The value of an environment variable; none when it is unset or not valid UTF-8.
+// A present but empty value is returned as the empty text.
+std::optional<std::string> env_text(const char* name);
+
+// The user's home folder: USERPROFILE, else HOME; none when neither is set.
+std::optional<std::string> user_profile_folder();
+
+// The per-user application-data folder: APPDATA, else XDG_DATA_HOME, else
+// ~/.local/share; none when none of them can be formed.
+std::optional<std::string> app_data_folder();
+
+}  // namespace tarvo

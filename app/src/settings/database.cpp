@@ -1,0 +1,77 @@
+#include "settings/database.h"
+
+#include <filesystem>
+#include <optional>
+
+#include <SQLiteCpp/Statement.h>
+#include <sqlite3.h>
+
+#include "platform/folders.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+// A relative name that starts with "file:" is given a "./" so that SQLite can
+// never read it as a URI, whatever its compile-time defaults.
+std::string plain_file_name(const std::string& path) {
+    if (path.rfind("file:", 0) == 0) return "./" + path;
+    return path;
+}
+
+}  // namespace
+
+std::string database_path() {
+    std::optional<std::string> folder = env_text("TARVO_HOME");
+    if (!folder) folder = app_data_folder();
+    if (!folder) folder = ".";
+    if (folder->empty()) return "tarvo.db";
+    return (std::filesystem::path(*folder) / "tarvo.db").string();
+}
+
+std::unique_ptr<SQLite::Database> open_database(const std::string& path) {
+    try {
+        auto db = std::make_unique<SQLite::Database>(
+            plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db->getHandle(), 1);
+        return db;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::string profile_load(const std::string& path) {
+    auto db = open_database(path);
+    if (!db) return "";
+    try {
+        SQLite::Statement query(*db, "SELECT battle_tag FROM profile WHERE id = 0");
+        if (!query.executeStep()) return "";
+        SQLite::Column column = query.getColumn(0);
+        if (!column.isText()) return "";
+        return column.getString();
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
+void profile_save(const std::string& path, const std::string& battle_tag) {
+    auto db = open_database(path);
+    if (!db) return;
+    try {
+        db->exec("CREATE TABLE IF NOT EXISTS profile (id INTEGER PRIMARY KEY CHECK (id = 0), battle_tag TEXT NOT NULL)");
+    } catch (const std::exception&) {
+        // The insert below is tried anyway.
+    }
+    try {
+        SQLite::Statement insert(*db,
+                                 "INSERT INTO profile (id, battle_tag) VALUES (0, ?) "
+                                 "ON CONFLICT(id) DO UPDATE SET battle_tag=excluded.battle_tag");
+        insert.bind(1, battle_tag);
+        insert.exec();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace tarvo

@@ -1,0 +1,26 @@
+// The database file "tarvo.db" and the connection every store operation opens.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+
+namespace tarvo {
+
+// TARVO_HOME (an empty value included), else the application-data folder, else
+// the current directory, joined with "tarvo.db". Touches nothing on disk.
+std::string database_path();
+
+// Opens a connection for one operation: read-write, created when missing,
+// extended result codes, 5000 ms busy timeout. The path is always a plain file
+// name (never a URI). None when the file cannot be opened.
+std::unique_ptr<SQLite::Database> open_database(const std::string& path);
+
+// The battle tag of profile row 0; the empty text when there is none.
+std::string profile_load(const std::string& path);
+
+// Stores the tag in profile row 0. Failures are silent.
+void profile_save(const std::string& path, const std::string& battle_tag);
+
+}  // namespace tarvo
