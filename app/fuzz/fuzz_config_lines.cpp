@@ -5,7 +5,7 @@
 
 #include "casc/build_info.h"
 #include "casc/tvfs.h"
-#include "casc/unicode_text.h"
+#include "casc/casc_storage.h"
 #include "common/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tarvo::BuildConfig config;
     tarvo::parse_config_lines(lines, config);
     for (const auto& [name, value] : config) {
-        std::vector<std::string_view> tokens = tarvo::white_space_tokens(value);
+        std::vector<std::string_view> tokens = tarvo::value_tokens(value);
         if (tokens.size() >= 2) (void)tarvo::decode_key_prefix_hex(tokens[1]);
-        (void)tarvo::lower_case(name);
+        (void)tarvo::storage_path_key(name);
     }
     return 0;
 }

@@ -3,9 +3,10 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include "casc/file_read.h"
-#include "casc/unicode_text.h"
+#include "common/text.h"
 #include "common/utf8.h"
 
 namespace tarvo {
@@ -65,6 +66,24 @@ std::vector<std::string_view> split_text_lines(std::string_view text) {
         start = lf + 1;
     }
     return lines;
+}
+
+std::vector<std::string_view> value_tokens(std::string_view value) {
+    std::vector<std::string_view> tokens;
+    std::size_t offset = 0;
+    std::size_t token_start = std::string_view::npos;
+    while (offset < value.size()) {
+        std::size_t start = offset;
+        bool white = u_isUWhiteSpace(static_cast<UChar32>(next_code_point(value, offset)));
+        if (white && token_start != std::string_view::npos) {
+            tokens.push_back(value.substr(token_start, start - token_start));
+            token_start = std::string_view::npos;
+        } else if (!white && token_start == std::string_view::npos) {
+            token_start = start;
+        }
+    }
+    if (token_start != std::string_view::npos) tokens.push_back(value.substr(token_start));
+    return tokens;
 }
 
 Result<std::string> read_build_info(const std::filesystem::path& install_dir) {

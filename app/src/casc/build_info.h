@@ -25,6 +25,9 @@ Result<BuildConfig> read_build_config(const std::filesystem::path& install_dir, 
 // Adds the "name = value" lines to `config`; comments and other lines add nothing.
 void parse_config_lines(std::span<const std::string_view> lines, BuildConfig& config);
 
+// The runs of an entry's value between Unicode white space ("<content key> <encoding key>").
+std::vector<std::string_view> value_tokens(std::string_view value);
+
 // Lines end at LF, a CR before the LF going with it; a last line without LF counts.
 std::vector<std::string_view> split_text_lines(std::string_view text);
 

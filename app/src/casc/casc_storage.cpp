@@ -4,7 +4,7 @@
 
 #include "casc/build_info.h"
 #include "casc/tvfs.h"
-#include "casc/unicode_text.h"
+#include "common/text.h"
 
 namespace tarvo {
 
@@ -14,7 +14,7 @@ std::filesystem::path data_folder(const std::filesystem::path& install_dir) { re
 
 // The key prefix in the second token of an entry's value ("<content key> <encoding key>").
 std::optional<KeyPrefix> second_token_key(const std::string& value) {
-    std::vector<std::string_view> tokens = white_space_tokens(value);
+    std::vector<std::string_view> tokens = value_tokens(value);
     if (tokens.size() < 2) return std::nullopt;
     return decode_key_prefix_hex(tokens[1]);
 }
@@ -32,6 +32,15 @@ NestedRoots nested_roots_of(const BuildConfig& config) {
 
 }  // namespace
 
+std::string storage_path_key(std::string path) {
+    // Paths are nearly all ASCII: lower them in place and leave the rest to ICU.
+    for (char& c : path) {
+        if (static_cast<unsigned char>(c) >= 0x80) return unicode_lower(path);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return path;
+}
+
 Result<CascStorage> casc_open(const std::filesystem::path& install_dir) {
     std::filesystem::path data_dir = data_folder(install_dir);
     auto build_key = read_build_info(install_dir);
@@ -46,7 +55,7 @@ Result<CascStorage> casc_open(const std::filesystem::path& install_dir) {
     storage.index = std::move(index).value();
 
     auto vfs_root = config->find("vfs-root");
-    if (vfs_root == config->end() || white_space_tokens(vfs_root->second).size() < 2) {
+    if (vfs_root == config->end() || value_tokens(vfs_root->second).size() < 2) {
         return make_error("build config names no vfs-root");
     }
     NestedRoots nested_roots = nested_roots_of(*config);
@@ -61,7 +70,7 @@ Result<CascStorage> casc_open(const std::filesystem::path& install_dir) {
 }
 
 Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path) {
-    auto found = storage.files.find(lower_case(std::string(path)));
+    auto found = storage.files.find(storage_path_key(std::string(path)));
     if (found == storage.files.end()) return make_error(fmt::format("no such file in the storage: {}", path));
     std::string content;
     for (const KeyPrefix& key : found->second) {

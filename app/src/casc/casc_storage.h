@@ -20,6 +20,9 @@ struct CascStorage {
     std::unordered_map<std::string, std::vector<KeyPrefix>> files;
 };
 
+// The key of a path in `files`: its Unicode lower-case form.
+std::string storage_path_key(std::string path);
+
 // Reads the build info, the build configuration and the archive index, then
 // walks the "vfs-root" tree and every nested root it reaches.
 Result<CascStorage> casc_open(const std::filesystem::path& install_dir);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "casc/unicode_text.h"
 #include "common/utf8.h"
 
 namespace tarvo {
@@ -199,7 +198,7 @@ Status parse_root(CascStorage& storage, std::string_view root, std::string_view 
             if (!status) return status;
             continue;
         }
-        storage.files.insert_or_assign(lower_case(std::move(full_path)), std::move(entry.keys));
+        storage.files.insert_or_assign(storage_path_key(std::move(full_path)), std::move(entry.keys));
     }
     return {};
 }

@@ -108,6 +108,14 @@ TEST(BuildConfig, ParsesNamedEntries) {
     EXPECT_EQ(config, expected);
 }
 
+TEST(BuildConfig, ValueTokensSplitAtUnicodeWhiteSpace) {
+    using Tokens = std::vector<std::string_view>;
+    EXPECT_EQ(value_tokens(""), Tokens{});
+    EXPECT_EQ(value_tokens("  \t "), Tokens{});
+    EXPECT_EQ(value_tokens("aa bb"), (Tokens{"aa", "bb"}));
+    EXPECT_EQ(value_tokens(" a\u3000b\tc\u0085d\u00a0 "), (Tokens{"a", "b", "c", "d"}));
+}
+
 TEST(BuildConfig, SplitsLines) {
     using Lines = std::vector<std::string_view>;
     EXPECT_EQ(split_text_lines(""), Lines{});
