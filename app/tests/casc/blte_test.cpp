@@ -2,6 +2,7 @@
 
 #include "casc/blte.h"
 #include "support/storage_builder.h"
+#include "support/storage_sample.h"
 
 namespace tarvo {
 namespace {
@@ -21,20 +22,8 @@ std::string table_header(std::uint32_t header_size, std::uint8_t format, std::ui
     return "BLTE" + be32(header_size) + static_cast<char>(format) + be32(count).substr(1);
 }
 
-std::string sample_text(std::size_t size) {
-    static const char* words[] = {"footman ", "grunt ", "ghoul ", "archer ", "peasant ", "peon ", "acolyte ", "wisp "};
-    std::string out;
-    std::uint32_t state = 12345;
-    while (out.size() < size) {
-        state = state * 1103515245u + 12345u;
-        out += words[(state >> 16) % 8];
-    }
-    out.resize(size);
-    return out;
-}
-
 TEST(Blte, DecodesPlainZlibAndNestedBlocks) {
-    std::string text = sample_text(200000);
+    std::string text = test::sample_text(200000, 1);
     std::string inner = blte_record({plain_block("in"), nested_block(blte_single(plain_block("most")))});
     struct Case {
         const char* name;
@@ -68,7 +57,7 @@ TEST(Blte, DecodedSizeOfTheTableIsNotTrusted) {
 }
 
 TEST(Blte, DamagedRecordsGiveTheirErrors) {
-    std::string zlib = zlib_block(sample_text(5000));
+    std::string zlib = zlib_block(test::sample_text(5000, 2));
     std::string corrupt = zlib;
     corrupt[10] = static_cast<char>(corrupt[10] ^ 0x55);
     corrupt[11] = static_cast<char>(corrupt[11] ^ 0xAA);
