@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!index) return 0;
     int reads = 0;
     for (const auto& [key, location] : *index) {
-        if (++reads > 8) break;
+        if (++reads > 2) break;  // decoding itself is fuzz_blte's work
         auto content = tarvo::read_encoded_file(folder, *index, key);
         (void)content;
     }

@@ -18,6 +18,7 @@
 #include "casc/tvfs.h"
 #include "support/storage_builder.h"
 #include "support/storage_sample.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -28,14 +29,15 @@ bool quick_run() {
 }
 
 struct Sample {
-    test::TempFolder folder{"bench-storage"};
+    test::TempDir temp;
+    std::filesystem::path install{temp.path()};
     test::SampleStorage storage;
     std::filesystem::path data_dir;
 
     Sample() {
         test::SampleStorageShape shape = quick_run() ? test::quick_sample_shape() : test::SampleStorageShape{};
-        storage = test::write_sample_storage(folder.path(), shape);
-        data_dir = folder.path() / "Data" / "data";
+        storage = test::write_sample_storage(install, shape);
+        data_dir = install / "Data" / "data";
         std::printf("storage: %zu index entries in 16 buckets, %zu paths under %zu nested roots\n",
                     storage.index_entries, storage.paths.size(), shape.nested_roots);
     }
@@ -91,8 +93,8 @@ BENCHMARK(BM_LoadIndex)->Unit(benchmark::kMillisecond);
 
 void BM_WalkTree(benchmark::State& state) {
     // Everything of an opening after the index: the root records read, decoded and walked.
-    auto build_key = read_build_info(sample().folder.path());
-    auto config = read_build_config(sample().folder.path(), *build_key);
+    auto build_key = read_build_info(sample().install);
+    auto config = read_build_config(sample().install, *build_key);
     auto index = load_archive_index(sample().data_dir);
     NestedRoots nested;
     for (const auto& [name, value] : *config) {
@@ -119,7 +121,7 @@ BENCHMARK(BM_WalkTree)->Unit(benchmark::kMillisecond);
 
 void BM_OpenStorage(benchmark::State& state) {
     for (auto _ : state) {
-        auto storage = casc_open(sample().folder.path());
+        auto storage = casc_open(sample().install);
         if (!storage) state.SkipWithError(storage.error().c_str());
         state.PauseTiming();
         storage = make_error("freed");
@@ -129,7 +131,7 @@ void BM_OpenStorage(benchmark::State& state) {
 BENCHMARK(BM_OpenStorage)->Unit(benchmark::kMillisecond);
 
 void BM_ReadFiles(benchmark::State& state) {
-    static auto storage = casc_open(sample().folder.path());
+    static auto storage = casc_open(sample().install);
     const std::vector<std::string>& paths = sample().storage.paths;
     std::size_t i = 0;
     std::size_t bytes = 0;

@@ -2,6 +2,7 @@
 
 #include "casc/archive_index.h"
 #include "support/storage_builder.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -11,7 +12,7 @@ using test::blte_single;
 using test::IndexEntry;
 using test::index_file_bytes;
 using test::plain_block;
-using test::TempFolder;
+using test::TempDir;
 using test::test_key;
 using test::write_file;
 
@@ -23,8 +24,8 @@ std::string with_area_length(std::string file, std::uint32_t length) {
 
 class ArchiveIndexTest : public ::testing::Test {
 protected:
-    TempFolder folder{"index"};
-    std::filesystem::path dir = folder.path();
+    TempDir temp;
+    std::filesystem::path dir{temp.path()};
 
     void write(const std::string& name, const std::string& bytes) { write_file(dir / name, bytes); }
 

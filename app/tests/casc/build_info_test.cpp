@@ -2,11 +2,12 @@
 
 #include "casc/build_info.h"
 #include "support/storage_builder.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
-using test::TempFolder;
+using test::TempDir;
 using test::write_file;
 
 struct BuildInfoCase {
@@ -34,9 +35,10 @@ TEST(BuildInfo, ChoosesTheActiveBuild) {
         {"a final line end adds no row", "Build Key\n", "", "no active branch in .build.info"},
     };
     for (const BuildInfoCase& c : cases) {
-        TempFolder install("buildinfo");
-        write_file(install.path() / ".build.info", c.text);
-        auto key = read_build_info(install.path());
+        TempDir temp;
+    std::filesystem::path install(temp.path());
+        write_file(install / ".build.info", c.text);
+        auto key = read_build_info(install);
         if (c.error.empty()) {
             ASSERT_TRUE(key.ok()) << c.name << ": " << key.error();
             EXPECT_EQ(*key, c.key) << c.name;
@@ -48,40 +50,44 @@ TEST(BuildInfo, ChoosesTheActiveBuild) {
 
 TEST(BuildInfo, EmptyLineRowIsOneEmptyCell) {
     // The empty second line reaches the key column 0 and gives the empty key.
-    TempFolder install("buildinfo");
-    write_file(install.path() / ".build.info", "Build Key\n\nlater\n");
-    auto key = read_build_info(install.path());
+    TempDir temp;
+    std::filesystem::path install(temp.path());
+    write_file(install / ".build.info", "Build Key\n\nlater\n");
+    auto key = read_build_info(install);
     ASSERT_TRUE(key.ok()) << key.error();
     EXPECT_EQ(*key, "");
 }
 
 TEST(BuildInfo, MissingOrInvalidFile) {
-    TempFolder install("buildinfo");
-    EXPECT_EQ(read_build_info(install.path()).error(), "no .build.info: No such file or directory");
-    write_file(install.path() / ".build.info", "Build Key\n\xff\xfe\n");
-    EXPECT_EQ(read_build_info(install.path()).error(), "no .build.info: the file is not valid UTF-8");
+    TempDir temp;
+    std::filesystem::path install(temp.path());
+    EXPECT_EQ(read_build_info(install).error(), "no .build.info: No such file or directory");
+    write_file(install / ".build.info", "Build Key\n\xff\xfe\n");
+    EXPECT_EQ(read_build_info(install).error(), "no .build.info: the file is not valid UTF-8");
 }
 
 TEST(BuildConfig, FileFoundByKey) {
-    TempFolder install("buildconfig");
-    write_file(install.path() / "Data" / "config" / "01" / "23" / "0123", "vfs-root = aa bb\n");
-    auto config = read_build_config(install.path(), "0123");
+    TempDir temp;
+    std::filesystem::path install(temp.path());
+    write_file(install / "Data" / "config" / "01" / "23" / "0123", "vfs-root = aa bb\n");
+    auto config = read_build_config(install, "0123");
     ASSERT_TRUE(config.ok()) << config.error();
     EXPECT_EQ(config->at("vfs-root"), "aa bb");
 
-    EXPECT_EQ(read_build_config(install.path(), "012").error(), "build key 012 is too short");
-    std::string missing = (install.path() / "Data" / "config" / "ab" / "cd" / "abcd").string();
-    EXPECT_EQ(read_build_config(install.path(), "abcd").error(), missing + ": No such file or directory");
-    write_file(install.path() / "Data" / "config" / "ab" / "cd" / "abcd", "a = \xc3\n");
-    EXPECT_EQ(read_build_config(install.path(), "abcd").error(), missing + ": the file is not valid UTF-8");
+    EXPECT_EQ(read_build_config(install, "012").error(), "build key 012 is too short");
+    std::string missing = (install / "Data" / "config" / "ab" / "cd" / "abcd").string();
+    EXPECT_EQ(read_build_config(install, "abcd").error(), missing + ": No such file or directory");
+    write_file(install / "Data" / "config" / "ab" / "cd" / "abcd", "a = \xc3\n");
+    EXPECT_EQ(read_build_config(install, "abcd").error(), missing + ": the file is not valid UTF-8");
 }
 
 TEST(BuildConfig, KeyMustBeHexadecimal) {
-    TempFolder install("buildconfig");
+    TempDir temp;
+    std::filesystem::path install(temp.path());
     // Without the check this key would climb out of the configuration folder.
-    write_file(install.path() / "Data" / "secret", "vfs-root = aa bb\n");
+    write_file(install / "Data" / "secret", "vfs-root = aa bb\n");
     for (const char* key : {"../../secret", "0123/x", "ab cd", "abcdé"}) {
-        EXPECT_EQ(read_build_config(install.path(), key).error(), std::string("build key ") + key + " is not hexadecimal");
+        EXPECT_EQ(read_build_config(install, key).error(), std::string("build key ") + key + " is not hexadecimal");
     }
 }
 

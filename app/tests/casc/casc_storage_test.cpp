@@ -5,6 +5,7 @@
 #include "casc/casc_storage.h"
 #include "casc/tvfs.h"
 #include "support/storage_builder.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -15,7 +16,7 @@ using test::full_key_text;
 using test::nested_block;
 using test::plain_block;
 using test::StorageBuilder;
-using test::TempFolder;
+using test::TempDir;
 using test::test_key;
 using test::tvfs_root_bytes;
 using test::TvfsFile;
@@ -33,7 +34,8 @@ std::vector<std::string> sorted_paths(const CascStorage& storage) {
 // two archives and nested roots two levels deep.
 class StorageTest : public ::testing::Test {
 protected:
-    TempFolder install{"storage"};
+    TempDir temp;
+    std::filesystem::path install{temp.path()};
     StorageBuilder builder;
 
     void SetUp() override {
@@ -67,8 +69,8 @@ protected:
     }
 
     Result<CascStorage> open() {
-        builder.write(install.path());
-        return casc_open(install.path());
+        builder.write(install);
+        return casc_open(install);
     }
 
     std::string read(const CascStorage& storage, std::string_view path) {
@@ -90,7 +92,7 @@ TEST_F(StorageTest, OpensTheWholeTree) {
                                           "war3.w3mod:_hd.w3mod:units\\orc\\grunt.mdx",
                                           "war3.w3mod:units\\human\\footman.mdx",
                                       }));
-    EXPECT_EQ(storage->data_dir, install.path() / "Data" / "data");
+    EXPECT_EQ(storage->data_dir, install / "Data" / "data");
 }
 
 TEST_F(StorageTest, ReadsFilesInAnyCase) {
@@ -115,38 +117,39 @@ TEST_F(StorageTest, MultiSpanEntryNamingARootIsAFile) {
 
 TEST_F(StorageTest, UsesTheActiveBuild) {
     // The inactive row names a build whose configuration does not exist.
-    builder.write(install.path());
-    write_file(install.path() / ".build.info",
+    builder.write(install);
+    write_file(install / ".build.info",
                "Active!DEC:1|Build Key!HEX:16\n0|aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n1|" + builder.build_key + "\n");
-    EXPECT_TRUE(casc_open(install.path()).ok());
-    write_file(install.path() / ".build.info", "Active!DEC:1|Build Key!HEX:16\n1|aaaa\n");
-    std::string config = (install.path() / "Data" / "config" / "aa" / "aa" / "aaaa").string();
-    EXPECT_EQ(casc_open(install.path()).error(), config + ": No such file or directory");
+    EXPECT_TRUE(casc_open(install).ok());
+    write_file(install / ".build.info", "Active!DEC:1|Build Key!HEX:16\n1|aaaa\n");
+    std::string config = (install / "Data" / "config" / "aa" / "aa" / "aaaa").string();
+    EXPECT_EQ(casc_open(install).error(), config + ": No such file or directory");
 }
 
 TEST_F(StorageTest, ReadsANamedRootWithoutWalkingIt) {
-    builder.write(install.path());
-    auto root = read_config_named_file(install.path(), "vfs-1");
+    builder.write(install);
+    auto root = read_config_named_file(install, "vfs-1");
     ASSERT_TRUE(root.ok()) << root.error();
     EXPECT_TRUE(root->starts_with("TVFS"));
-    EXPECT_EQ(read_config_named_file(install.path(), "vfs-3").error(),
+    EXPECT_EQ(read_config_named_file(install, "vfs-3").error(),
               "key " + key_prefix_hex(test_key(999)) + " is in no index");
-    EXPECT_EQ(read_config_named_file(install.path(), "vfs-9").error(), "build config names no vfs-9");
+    EXPECT_EQ(read_config_named_file(install, "vfs-9").error(), "build config names no vfs-9");
     // A missing entry is reported before the index is read.
-    std::filesystem::remove_all(install.path() / "Data" / "data");
-    EXPECT_EQ(read_config_named_file(install.path(), "root").error(), "build config names no root");
+    std::filesystem::remove_all(install / "Data" / "data");
+    EXPECT_EQ(read_config_named_file(install, "root").error(), "build config names no root");
 }
 
 // A storage whose build configuration is given line by line.
 class ConfigTest : public ::testing::Test {
 protected:
-    TempFolder install{"config"};
+    TempDir temp;
+    std::filesystem::path install{temp.path()};
     StorageBuilder builder;
     KeyPrefix root = builder.add_root({{"a", {test_key(50)}}});
 
     std::string open_error() {
-        builder.write(install.path());
-        return casc_open(install.path()).error();
+        builder.write(install);
+        return casc_open(install).error();
     }
 };
 
@@ -188,8 +191,8 @@ TEST_F(ConfigTest, WhichEntriesNameNestedRoots) {
         KeyPrefix top = b.add_root({{"sub\\", {inner}}});
         b.set_vfs_root(top);
         b.set_config(c.entry, "aa " + full_key_text(inner));
-        b.write(install.path());
-        auto storage = casc_open(install.path());
+        b.write(install);
+        auto storage = casc_open(install);
         ASSERT_TRUE(storage.ok()) << storage.error();
         std::vector<std::string> expected = {c.nested ? "sub:inner" : "sub\\"};
         EXPECT_EQ(sorted_paths(*storage), expected) << c.entry;
@@ -208,8 +211,8 @@ TEST_F(ConfigTest, RootsNamingThemselvesEnd) {
     KeyPrefix top = b.add_root({{"self\\", {self_key}}, {"loop\\", {a_key}}});
     b.set_vfs_root(top);
     for (const KeyPrefix& key : {self_key, a_key, b_key}) b.add_nested_root(key);
-    b.write(install.path());
-    auto storage = casc_open(install.path());
+    b.write(install);
+    auto storage = casc_open(install);
     ASSERT_TRUE(storage.ok()) << storage.error();
     EXPECT_EQ(sorted_paths(*storage), (std::vector<std::string>{"loop:b:in-b", "loop:in-a", "self:own"}));
 }
@@ -220,8 +223,8 @@ TEST_F(ConfigTest, RootNamedTwiceIsWalkedTwice) {
     KeyPrefix top = b.add_root({{"one\\", {shared}}, {"two\\", {shared}}});
     b.set_vfs_root(top);
     b.add_nested_root(shared);
-    b.write(install.path());
-    auto storage = casc_open(install.path());
+    b.write(install);
+    auto storage = casc_open(install);
     ASSERT_TRUE(storage.ok()) << storage.error();
     EXPECT_EQ(sorted_paths(*storage), (std::vector<std::string>{"one:x", "two:x"}));
 }
@@ -237,8 +240,8 @@ TEST_F(ConfigTest, RootsNestOnlySoDeep) {
         b.add_nested_root(keys[i]);
     }
     b.set_vfs_root(keys[0]);
-    b.write(install.path());
-    EXPECT_EQ(casc_open(install.path()).error(), "TVFS roots nest too deeply");
+    b.write(install);
+    EXPECT_EQ(casc_open(install).error(), "TVFS roots nest too deeply");
 }
 
 TEST_F(ConfigTest, BrokenNestedRootFailsTheOpening) {
@@ -247,17 +250,17 @@ TEST_F(ConfigTest, BrokenNestedRootFailsTheOpening) {
     KeyPrefix top = b.add_root({{"a", {test_key(1)}}, {"sub\\", {broken}}});
     b.set_vfs_root(top);
     b.add_nested_root(broken);
-    b.write(install.path());
-    EXPECT_EQ(casc_open(install.path()).error(), "a TVFS path node is malformed");
+    b.write(install);
+    EXPECT_EQ(casc_open(install).error(), "a TVFS path node is malformed");
 }
 
 TEST_F(ConfigTest, FirstFailureIsReported) {
-    EXPECT_EQ(casc_open(install.path()).error(), "no .build.info: No such file or directory");
+    EXPECT_EQ(casc_open(install).error(), "no .build.info: No such file or directory");
     builder.set_vfs_root(root);
-    builder.write(install.path());
-    std::filesystem::remove_all(install.path() / "Data" / "data");
-    std::filesystem::create_directories(install.path() / "Data" / "data");
-    EXPECT_EQ(casc_open(install.path()).error(), "no .idx tables in " + (install.path() / "Data" / "data").string());
+    builder.write(install);
+    std::filesystem::remove_all(install / "Data" / "data");
+    std::filesystem::create_directories(install / "Data" / "data");
+    EXPECT_EQ(casc_open(install).error(), "no .idx tables in " + (install / "Data" / "data").string());
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <stdexcept>
 
 #include <fmt/format.h>
-#include <stdlib.h>
 #include <zlib.h>
 
 namespace tarvo::test {
@@ -329,17 +328,6 @@ void StorageBuilder::write(const std::filesystem::path& install) const {
     for (std::size_t b = 0; b < buckets.size(); ++b) {
         write_file(data_dir / fmt::format("{:02x}{:08x}.idx", b, index_version), index_file_bytes(buckets[b], offset_bits));
     }
-}
-
-TempFolder::TempFolder(std::string_view tag) {
-    std::string pattern = (std::filesystem::temp_directory_path() / ("tarvo-" + std::string(tag) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 }  // namespace tarvo::test

@@ -97,17 +97,4 @@ private:
     std::vector<std::pair<std::string, std::string>> config_;
 };
 
-// A fresh empty folder under the system's temporary folder, removed by the destructor.
-class TempFolder {
-public:
-    explicit TempFolder(std::string_view tag);
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
-
 }  // namespace tarvo::test
