@@ -16,6 +16,8 @@ struct DailyCounts {
     uint32_t losses = 0;
     uint32_t draws = 0;
     uint32_t unknown = 0;
+
+    bool operator==(const DailyCounts&) const = default;
 };
 
 struct Streak {
