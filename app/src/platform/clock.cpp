@@ -22,6 +22,8 @@ timespec realtime_now() {
 }  // namespace
 
 LocalDateTime local_date_time_now() {
+    // localtime_r need not look at TZ again; tzset makes it follow the current value.
+    tzset();
     time_t now = time(nullptr);
     tm local{};
     LocalDateTime moment;
