@@ -12,7 +12,9 @@ namespace {
 
 // The base tables; later columns arrive through the ALTER steps below.
 // games_tag_started serves the statistics, which select by the user's tag
-// (compared without ASCII case) and order or bound by start time.
+// (compared without ASCII case) and order or bound by start time;
+// games_race_record holds everything the per-race record reads, so that query
+// never touches the table however long the history grows.
 constexpr const char* kCreateTables = R"sql(
 CREATE TABLE IF NOT EXISTS games (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -37,6 +39,8 @@ CREATE TABLE IF NOT EXISTS game_players (
 );
 CREATE INDEX IF NOT EXISTS game_players_name ON game_players (name);
 CREATE INDEX IF NOT EXISTS games_tag_started ON games (my_tag COLLATE NOCASE, started_at);
+CREATE INDEX IF NOT EXISTS games_race_record ON games (my_tag COLLATE NOCASE, opponent_race, result, ended_at)
+    WHERE ended_at IS NOT NULL AND result IN ('win','loss');
 )sql";
 
 constexpr const char* kMigrations[] = {
