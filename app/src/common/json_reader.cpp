@@ -30,7 +30,7 @@ public:
 
     bool key(string_t& name) override {
         json& object = *stack_.back();
-        if (!options_.allow_duplicate_keys && object.contains(name)) {
+        if (object.contains(name) && !duplicates_allowed_here()) {
             return fail("duplicate key \"" + name + "\"");
         }
         pending_key_ = std::move(name);
@@ -50,6 +50,11 @@ private:
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ..." -> the reason only.
         std::size_t colon = message.rfind(": ");
         return colon == std::string::npos ? message : message.substr(colon + 2);
+    }
+
+    bool duplicates_allowed_here() const {
+        if (options_.duplicate_keys_allowed_at) return options_.duplicate_keys_allowed_at(path_);
+        return options_.allow_duplicate_keys;
     }
 
     bool fail(std::string message) {
@@ -80,18 +85,26 @@ private:
 
     bool open(json container) {
         if (stack_.size() + 1 > options_.max_depth) return fail("json nested too deeply");
+        if (!stack_.empty()) {
+            const json& parent = *stack_.back();
+            if (parent.is_array()) path_.emplace_back(parent.size());
+            else path_.emplace_back(pending_key_);
+        }
         stack_.push_back(place(std::move(container)));
         return true;
     }
 
     bool close() {
         stack_.pop_back();
+        if (!stack_.empty()) path_.pop_back();
         return true;
     }
 
     StrictJsonOptions options_;
     json root_;
     std::vector<json*> stack_;
+    // Steps from the top level to the innermost open container.
+    JsonPath path_;
     std::string pending_key_;
     std::string error_;
 };

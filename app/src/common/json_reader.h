@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -13,10 +17,18 @@
 
 namespace tarvo {
 
+// The member keys and array indexes that lead from the top level to a value.
+using JsonPathStep = std::variant<std::string, std::size_t>;
+using JsonPath = std::vector<JsonPathStep>;
+
 struct StrictJsonOptions {
     // Containers nested deeper than this reject the text (the top level is depth 1).
     std::size_t max_depth = 64;
     bool allow_duplicate_keys = false;
+    // When set, decides instead of allow_duplicate_keys, per object (given its
+    // path), whether a repeated key is allowed; the later value then replaces
+    // the earlier one.
+    std::function<bool(const JsonPath& object_path)> duplicate_keys_allowed_at;
 };
 
 Result<nlohmann::json> parse_json_strict(std::string_view text, StrictJsonOptions options = {});

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "common/number_text.h"
 #include "common/utf8.h"
 
 namespace tarvo {
@@ -16,37 +17,10 @@ namespace {
 template <class Float>
 std::string float_text(Float value, Float plain_min, Float plain_below) {
     if (!std::isfinite(value)) return "null";
-    // The scientific form carries the shortest digits: "-1.2345e+03".
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    bool negative = text.front() == '-';
-    if (negative) text.remove_prefix(1);
-    std::size_t e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e)) {
-        if (c != '.') digits += c;
-    }
-    int exponent = std::stoi(std::string(text.substr(e + 1)));
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-
-    std::string out = negative ? "-" : "";
     Float magnitude = std::fabs(value);
     bool plain = magnitude == 0 || (magnitude >= plain_min && magnitude < plain_below);
-    if (!plain) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        return out + "e" + std::to_string(exponent);
-    }
-    int point = exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out += digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0') + ".0";
-    } else {
-        out += digits.substr(0, static_cast<std::size_t>(point)) + "." + digits.substr(static_cast<std::size_t>(point));
-    }
-    return out;
+    ShortestDigits digits = shortest_digits(value);
+    return plain ? plain_digits_text(digits, true) : exponent_digits_text(digits);
 }
 
 }  // namespace

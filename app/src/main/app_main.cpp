@@ -1,7 +1,64 @@
 #include "main/app_main.h"
 
+#include <exception>
+
+#include "common/fatal.h"
+#include "common/standard_streams.h"
+#include "gui/run_gui.h"
+#include "main/commands.h"
+#include "main/icon_preload.h"
+
 namespace tarvo {
 
-int app_main(int argc, char** argv) { return 0; }
+void run_command(const CommandLine& line) {
+    auto report = [](const std::string& text) { write_stdout(text); };
+    switch (*line.command) {
+        case Command::memscan: report(run_memory_diagnostics()); break;
+        case Command::unitscan: report(cli_unitscan()); break;
+        case Command::clockwatch: report(cli_clockwatch(line.offsets)); break;
+        case Command::clockshape: report(cli_clockshape(line.rest)); break;
+        case Command::iconscan: report(cli_iconscan(line.rest)); break;
+        case Command::casctree: write_storage_file(line.rest[0], line.rest[1]); break;
+        case Command::iconbuild: report(cli_iconbuild(line.rest)); break;
+        case Command::cascgrep: report(cli_cascgrep(line.rest)); break;
+        case Command::cascget: report(cli_cascget(line.rest)); break;
+        case Command::apmscan: report(cli_apmscan()); break;
+        case Command::clockfind: report(cli_clockfind()); break;
+        case Command::clocknear: report(cli_clocknear(line.rest)); break;
+        case Command::modesnap: report(cli_modesnap(line.next)); break;
+        case Command::modediff: report(cli_modediff(line.next)); break;
+        case Command::extrascan: report(cli_extrascan()); break;
+        case Command::findstr: report(cli_findstr(line.next)); break;
+        case Command::watchcheck: run_watchcheck(line.next); break;
+        case Command::obscheck: report(observer_diagnostics()); break;
+        case Command::shm: print_observer_shm(); break;
+        case Command::w3c: run_w3c_probe(line.next, line.opponent); break;
+        case Command::meta: run_meta_probe(); break;
+        case Command::games: print_match_history(line.count); break;
+        case Command::replays: print_replay_verdicts(line.count); break;
+        case Command::delete_match: delete_match_row(line.game_id); break;
+        case Command::youtube: run_youtube_probe(line.next); break;
+    }
+}
+
+int app_main(int argc, char** argv) {
+    guard_standard_streams();
+    try {
+        CommandLine line = parse_command_line(decode_arguments(argc, argv));
+        if (line.usage) {
+            write_stderr_line(*line.usage);
+        } else if (line.command) {
+            run_command(line);
+        } else {
+            spawn_icon_preload_thread();
+            run_gui();
+        }
+    } catch (const std::exception& e) {
+        // A failure that reaches the main thread (a poisoned lock among them)
+        // ends the process.
+        fatal(e.what());
+    }
+    return 0;
+}
 
 }  // namespace tarvo

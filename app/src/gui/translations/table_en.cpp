@@ -1,0 +1,276 @@
+// English texts: the complete table, which defines the keys and their order
+// and is the fallback of every other language.
+#include "gui/translations/tables.h"
+
+namespace tarvo {
+
+constexpr TranslationTable TRANSLATIONS_EN = {{
+    // Language picker
+    {"lang.pick", "Choose your language"},
+    {"lang.change_hint", "You can change this later in the settings panel."},
+
+    // Main panel
+    {"app.elements_title", "Overlay elements (drag to reposition, scroll to fine-tune)"},
+    {"app.language", "Language"},
+    {"app.observer_mode", "Observing or watching replays"},
+    {"app.observer_mode.hint",
+     "Show every slot's data. Leave off while you play: a player cannot see an opponent's economy, so neither "
+     "should the overlay."},
+    {"app.day_start", "Day starts at"},
+    {"app.day_start_tip",
+     "When the daily record rolls over. Late sessions past midnight stay on the same day until this hour."},
+    {"app.on", "on"},
+    {"app.edit", "edit…"},
+    {"app.edit_tip", "Colours, opacity, animation and timing"},
+    {"app.in_game", "In game"},
+    {"app.source", "source"},
+    {"app.map", "Map"},
+    {"app.mode", "Mode"},
+    {"app.clock", "Clock"},
+    {"app.players", "Players"},
+    {"app.win_probability", "Win probability"},
+    {"app.this_is_me", "this is me"},
+    {"app.tag_label", "W3Champions tag:"},
+    {"app.tag_hint", "The name on your slot in game, e.g. Name#1234 — used for MMR and to tell which side is yours."},
+    {"app.tag_ok", "matches a slot in this match"},
+    {"app.tag_missing", "This tag matches no slot in the current match — use \"this is me\" next to your player."},
+    {"app.source_observer", "observer API"},
+    {"app.source_memory", "game memory"},
+    {"app.source_none", "none"},
+
+    // Version and changelog
+    {"meta.version", "Version"},
+    {"meta.update", "Update available:"},
+    {"meta.changelog", "Changelog"},
+
+    // Element editor
+    {"edit.title", "Edit"},
+    {"edit.show", "show"},
+    {"edit.w3c_only", "only on W3Champions"},
+    {"edit.w3c_only_tip",
+     "Hide this panel unless the match is on the W3Champions ladder. Its data only exists there, so in a custom "
+     "game it would show nothing."},
+    {"edit.accent", "Accent"},
+    {"edit.text", "Text"},
+    {"edit.bg_opacity", "background opacity"},
+    {"edit.opacity", "element opacity"},
+    {"edit.font_scale", "text size"},
+    {"edit.scale", "scale"},
+    {"edit.cyclic", "Cyclic display"},
+    {"edit.always_on", "always on"},
+    {"edit.periodically", "show periodically"},
+    {"edit.visible_for", "visible for (ms)"},
+    {"edit.hidden_for", "hidden for (ms)"},
+    {"edit.animation", "animation"},
+    {"edit.anim_ms", "animation (ms)"},
+    {"edit.reset", "Reset to defaults"},
+    {"edit.close", "Close"},
+    {"edit.content_text", "Lines to show (one per line)"},
+    {"edit.content_images", "Image files (one path per line)"},
+    {"edit.drop_hint", "Drag image files onto the tarvo window to add them here."},
+    {"edit.item_ms", "each shown for (ms)"},
+    {"edit.item_gap_ms", "pause between (ms)"},
+    {"edit.item_count", "{n} in rotation"},
+    {"edit.sounds_win", "Win sounds (one path per line)"},
+    {"edit.sounds_loss", "Loss sounds (one path per line)"},
+    {"edit.volume", "volume"},
+    {"edit.drop_into", "dropped files go to"},
+    {"edit.fx_win", "on a win"},
+    {"edit.fx_loss", "on a loss"},
+    {"edit.fx_ms", "effect lasts (ms)"},
+    {"edit.fx_test", "Preview"},
+    {"edit.caption", "Words on screen (blank uses the default)"},
+
+    // Chat settings
+    {"chat.platform", "Chat from"},
+    {"chat.youtube", "YouTube channel"},
+    {"chat.youtube_hint",
+     "Channel handle, channel id, video id or a link. Read without any login — but this uses YouTube's internal "
+     "endpoints, so it can break when they change them."},
+    {"chat.channel", "Twitch channel"},
+    {"chat.channel_hint", "Just the channel name. Reading chat needs no login, password or token."},
+    {"chat.lifetime", "message lifetime (ms)"},
+    {"chat.max", "max on screen"},
+    {"chat.appear", "appear"},
+    {"chat.disappear", "disappear"},
+    {"chat.colors", "use Twitch name colours"},
+    {"chat.icons", "platform icons"},
+    {"chat.icons_off", "off"},
+    {"chat.icons_color", "coloured"},
+    {"chat.icons_accent", "accent colour"},
+
+    // Presets
+    {"preset.label", "Overlay preset"},
+    {"preset.default", "Preset"},
+    {"preset.new", "+ copy"},
+    {"preset.new_tip", "A new preset, starting as a copy of this one, on the next port."},
+    {"preset.delete", "delete…"},
+    {"preset.delete_confirm", "Delete this preset for good"},
+    {"preset.hint",
+     "Every preset runs at the same time on its own port. Point each OBS scene at the URL of its preset."},
+
+    // Where an element is shown
+    {"scope.always", "always"},
+    {"scope.in_match", "only during a match"},
+    {"scope.out_of_match", "only between matches"},
+
+    // Animations
+    {"anim.none", "none"},
+    {"anim.fade", "fade"},
+    {"anim.slide_up", "up"},
+    {"anim.slide_down", "down"},
+    {"anim.slide_left", "left"},
+    {"anim.slide_right", "right"},
+    {"anim.slide_in_left", "slide in from left"},
+    {"anim.alternate", "alternate left / right"},
+    {"anim.scale", "scale"},
+
+    // Overlay page
+    {"ov.not_in_game", "Not in a game"},
+    {"ov.waiting", "waiting for Warcraft III…"},
+    {"ov.no_players", "no players yet"},
+    {"ov.computer", "Computer"},
+    {"ov.workers", "workers"},
+    {"ov.versus", "versus"},
+    {"ov.your_team", "Your team"},
+    {"ov.team", "Team"},
+    {"ov.scoreboard", "Scoreboard"},
+    {"ov.heroes", "Heroes"},
+    {"ov.units", "Units"},
+    {"ov.apm", "APM"},
+    {"ov.opponents", "Opponents"},
+    {"ov.h2h", "Head to head"},
+    {"ov.today", "Today"},
+    {"ov.result", "Result"},
+    {"ov.win_probability", "WIN PROBABILITY"},
+    {"ov.rank", "Rank"},
+    {"ov.league", "League"},
+    {"ov.division", "Division"},
+    {"ov.no_ladder", "no ladder data"},
+    {"ov.set_tag", "set your battle tag in tarvo"},
+    {"ov.no_opponents", "no opponents"},
+    {"ov.no_heroes", "no heroes yet — while you play, only your own slot is shown"},
+    {"ov.no_units", "no units yet — while you play, only your own slot is shown"},
+    {"ov.no_apm", "no APM yet — it settles a few seconds into the match"},
+    {"ov.match_running", "match in progress"},
+    {"ov.no_result", "no finished match yet"},
+    {"ov.h2h_waiting", "waiting for a match with two sides"},
+    {"ov.h2h_none", "no games this season"},
+    {"ov.vs", "vs"},
+    {"ov.of_games", "of {n} games"},
+    {"ov.no_games_today", "no games today"},
+    {"ov.unresolved", "unresolved"},
+    {"ov.draws", "draws"},
+    {"ov.since", "since"},
+    {"ov.opponent_form", "Form"},
+    {"ov.mmr_curve", "MMR"},
+    {"ov.race_record", "vs race"},
+    {"ov.win_streak", "wins in a row"},
+    {"ov.loss_streak", "losses in a row"},
+    {"ov.no_streak", "no streak yet"},
+    {"ov.mmr_waiting", "needs two ladder games today"},
+    {"ov.victory", "VICTORY"},
+    {"ov.defeat", "DEFEAT"},
+
+    // Element descriptions, one per overlay element id
+    {"desc.match_panel",
+     "Compact identity strip: who is playing, their race, colour and team. Meant to stay on screen for the whole "
+     "match."},
+    {"desc.scoreboard",
+     "Detailed per-player card: ladder rank, league, division, season win/loss and MMR. Best used in cyclic mode "
+     "between the action."},
+    {"desc.hero_panel",
+     "Heroes with level, experience, learnt skills and items, per slot. The whole board while observing; your own "
+     "slot only while you play."},
+    {"desc.units_panel",
+     "Each slot's army: unit types and how many of each, most numerous first. The whole board while observing; "
+     "your own slot only while you play."},
+    {"desc.apm_panel",
+     "Actions per minute, from the game's own counters. The whole board while observing; your own slot only while "
+     "you play."},
+    {"desc.win_probability", "Estimated chance to win, from the MMR gap. Team games average both sides."},
+    {"desc.scouting", "The opposing side only: races and MMR of everyone not on your team."},
+    {"desc.h2h", "Head-to-head ladder record between the two sides of this match, in the current season."},
+    {"desc.form", "Today's win/loss record, counted from the games this app saw you play."},
+    {"desc.result_screen",
+     "How the last match ended: result, both sides, mode, platform and length, plus the MMR change on W3Champions "
+     "once the ladder has the match. Shows between matches."},
+    {"desc.chat",
+     "Live Twitch chat for the channel set in its editor. Messages fade out after their lifetime; moderator "
+     "deletions and bans remove them immediately."},
+    {"desc.ticker", "A one-line strip along the edge, currently showing the detected Warcraft III version."},
+    {"desc.clock",
+     "Match clock: time since the match was detected. Counted by tarvo rather than read from the game, so it "
+     "includes the loading screen."},
+    {"desc.signature", "Small tarvo credit."},
+    {"desc.website", "One line of link text pointing at the tarvo website, tarvo.app."},
+    {"desc.notes",
+     "Your own lines of text, shown one at a time in a loop. Write one per line in this editor; how long each "
+     "stays up and the pause between them are set below."},
+    {"desc.images",
+     "Your own images, shown one at a time in a loop. Add files by dragging them onto the tarvo window, or paste "
+     "full paths one per line."},
+    {"desc.opponent_form",
+     "How your current opponent has been doing lately: their last few ladder results, newest first. Their own "
+     "form, not their record against you."},
+    {"desc.mmr_curve",
+     "Your MMR after each of today's ladder games. Scaled to the day's own range, so a small swing is still "
+     "visible."},
+    {"desc.streak", "How many games you have won, or lost, in a row. An unresolved game breaks it."},
+    {"desc.race_record",
+     "Your wins and losses against each race, counted from the matches this app recorded. Grows as you play."},
+    {"desc.sounds",
+     "Plays a random mp3 when a match ends — one from your win list, one from your loss list. The sound goes out "
+     "through the overlay, so OBS captures it and viewers hear it."},
+    {"desc.result_fx",
+     "A full-screen effect when a match ends: a blademaster's slash, fireworks, blood and so on, chosen "
+     "separately for a win and a loss. Position and scale do not apply — it covers the whole canvas."},
+
+    // Match history
+    {"history.open", "Match history"},
+    {"history.player", "Player"},
+    {"history.player_hint", "any part of a battle tag, either side"},
+    {"history.from", "From"},
+    {"history.to", "To"},
+    {"history.date_hint", "YYYY-MM-DD"},
+    {"history.platform", "Platform"},
+    {"history.all", "All"},
+    {"history.bnet", "Battle.net"},
+    {"history.bnet_tip",
+     "Everything the ladder did not confirm — Battle.net and custom games. With a human opponent there is nothing "
+     "that tells an ordinary Battle.net match from a ladder one the backend never answered about."},
+    {"history.clear", "Clear filters"},
+    {"history.empty", "Nothing recorded for these filters."},
+    {"history.date", "Date"},
+    {"history.duration", "Length"},
+    {"history.you", "You"},
+    {"history.opponent", "Opponent"},
+    {"history.mode", "Mode"},
+    {"history.result", "Result"},
+    {"history.where", "Where"},
+    {"history.running", "in progress"},
+
+    // Match results
+    {"res.win", "Win"},
+    {"res.loss", "Loss"},
+    {"res.draw", "Draw"},
+    {"res.unknown", "Unresolved"},
+
+    // Result effects
+    {"fx.none", "none"},
+    {"fx.slash", "blademaster's slash"},
+    {"fx.fireworks", "fireworks"},
+    {"fx.shockwave", "shockwave"},
+    {"fx.runes", "rune circle"},
+    {"fx.blood", "blood"},
+    {"fx.crack", "cracked screen"},
+    {"fx.ashes", "ashes"},
+    {"fx.dragon", "Chinese dragon"},
+    {"fx.lanterns", "sky lanterns"},
+    {"fx.seal", "seal stamp"},
+    {"fx.crackers", "firecrackers"},
+    {"fx.petals", "blossom petals"},
+}};
+static_assert(table_is_filled(TRANSLATIONS_EN));
+
+}  // namespace tarvo

@@ -1,0 +1,277 @@
+// Polish texts, in the order of the English table.
+#include "gui/translations/tables.h"
+
+namespace tarvo {
+
+constexpr TranslationTable TRANSLATIONS_PL = {{
+    // Language picker
+    {"lang.pick", "Wybierz język"},
+    {"lang.change_hint", "Możesz to później zmienić w panelu ustawień."},
+
+    // Main panel
+    {"app.elements_title", "Elementy nakładki (przeciągnij, by przesunąć; przewiń, by dopasować)"},
+    {"app.language", "Język"},
+    {"app.observer_mode", "Obserwacja lub oglądanie powtórek"},
+    {"app.observer_mode.hint",
+     "Pokazuje dane każdego slotu. Wyłącz na czas własnej gry: gracz nie widzi ekonomii przeciwnika, więc "
+     "nakładka też nie powinna."},
+    {"app.day_start", "Dzień zaczyna się o"},
+    {"app.day_start_tip",
+     "Godzina, o której zeruje się dzienny bilans. Późne sesje po północy liczą się do tego samego dnia aż do tej "
+     "godziny."},
+    {"app.on", "wł."},
+    {"app.edit", "edytuj…"},
+    {"app.edit_tip", "Kolory, krycie, animacja i czas wyświetlania"},
+    {"app.in_game", "W grze"},
+    {"app.source", "źródło"},
+    {"app.map", "Mapa"},
+    {"app.mode", "Tryb"},
+    {"app.clock", "Czas"},
+    {"app.players", "Gracze"},
+    {"app.win_probability", "Szansa na wygraną"},
+    {"app.this_is_me", "to ja"},
+    {"app.tag_label", "Tag W3Champions:"},
+    {"app.tag_hint",
+     "Nazwa twojego slotu w grze, np. Name#1234 — służy do pobrania MMR i rozpoznania, która strona jest twoja."},
+    {"app.tag_ok", "pasuje do slotu w tym meczu"},
+    {"app.tag_missing", "Ten tag nie pasuje do żadnego slotu w bieżącym meczu — kliknij „to ja” przy swoim graczu."},
+    {"app.source_observer", "API obserwatora"},
+    {"app.source_memory", "pamięć gry"},
+    {"app.source_none", "brak"},
+
+    // Version and changelog
+    {"meta.version", "Wersja"},
+    {"meta.update", "Dostępna aktualizacja:"},
+    {"meta.changelog", "Lista zmian"},
+
+    // Element editor
+    {"edit.title", "Edycja"},
+    {"edit.show", "pokazuj"},
+    {"edit.w3c_only", "tylko na W3Champions"},
+    {"edit.w3c_only_tip",
+     "Ukrywa ten panel, gdy mecz nie toczy się w rankingu W3Champions. Jego dane istnieją tylko tam, więc w grze "
+     "niestandardowej nic by nie pokazał."},
+    {"edit.accent", "Akcent"},
+    {"edit.text", "Tekst"},
+    {"edit.bg_opacity", "krycie tła"},
+    {"edit.opacity", "krycie elementu"},
+    {"edit.font_scale", "rozmiar tekstu"},
+    {"edit.scale", "skala"},
+    {"edit.cyclic", "Wyświetlanie cykliczne"},
+    {"edit.always_on", "zawsze widoczny"},
+    {"edit.periodically", "pokazuj okresowo"},
+    {"edit.visible_for", "widoczny przez (ms)"},
+    {"edit.hidden_for", "ukryty przez (ms)"},
+    {"edit.animation", "animacja"},
+    {"edit.anim_ms", "animacja (ms)"},
+    {"edit.reset", "Przywróć domyślne"},
+    {"edit.close", "Zamknij"},
+    {"edit.content_text", "Wiersze do pokazania (jeden na linię)"},
+    {"edit.content_images", "Pliki obrazów (jedna ścieżka na linię)"},
+    {"edit.drop_hint", "Przeciągnij pliki obrazów na okno tarvo, aby dodać je tutaj."},
+    {"edit.item_ms", "każdy widoczny przez (ms)"},
+    {"edit.item_gap_ms", "przerwa między (ms)"},
+    {"edit.item_count", "{n} w rotacji"},
+    {"edit.sounds_win", "Dźwięki wygranej (jedna ścieżka na linię)"},
+    {"edit.sounds_loss", "Dźwięki przegranej (jedna ścieżka na linię)"},
+    {"edit.volume", "głośność"},
+    {"edit.drop_into", "upuszczone pliki trafiają do"},
+    {"edit.fx_win", "po wygranej"},
+    {"edit.fx_loss", "po przegranej"},
+    {"edit.fx_ms", "czas efektu (ms)"},
+    {"edit.fx_test", "Podgląd"},
+    {"edit.caption", "Napis na ekranie (puste pole = domyślny)"},
+
+    // Chat settings
+    {"chat.platform", "Czat z"},
+    {"chat.youtube", "Kanał YouTube"},
+    {"chat.youtube_hint",
+     "Uchwyt kanału, ID kanału, ID filmu lub link. Odczyt bez logowania — ale przez wewnętrzne interfejsy "
+     "YouTube, więc może przestać działać, gdy je zmienią."},
+    {"chat.channel", "Kanał Twitch"},
+    {"chat.channel_hint", "Wystarczy nazwa kanału. Czytanie czatu nie wymaga logowania, hasła ani tokena."},
+    {"chat.lifetime", "czas życia wiadomości (ms)"},
+    {"chat.max", "maks. na ekranie"},
+    {"chat.appear", "pojawianie"},
+    {"chat.disappear", "znikanie"},
+    {"chat.colors", "kolory nicków z Twitcha"},
+    {"chat.icons", "ikony platform"},
+    {"chat.icons_off", "wył."},
+    {"chat.icons_color", "kolorowe"},
+    {"chat.icons_accent", "kolor akcentu"},
+
+    // Presets
+    {"preset.label", "Profil nakładki"},
+    {"preset.default", "Profil"},
+    {"preset.new", "+ kopia"},
+    {"preset.new_tip", "Nowy profil, na początek kopia tego, na następnym porcie."},
+    {"preset.delete", "usuń…"},
+    {"preset.delete_confirm", "Usuń ten profil na zawsze"},
+    {"preset.hint",
+     "Wszystkie profile działają jednocześnie, każdy na własnym porcie. Skieruj każdą scenę OBS na adres URL "
+     "jej profilu."},
+
+    // Where an element is shown
+    {"scope.always", "zawsze"},
+    {"scope.in_match", "tylko w trakcie meczu"},
+    {"scope.out_of_match", "tylko między meczami"},
+
+    // Animations
+    {"anim.none", "brak"},
+    {"anim.fade", "zanikanie"},
+    {"anim.slide_up", "w górę"},
+    {"anim.slide_down", "w dół"},
+    {"anim.slide_left", "w lewo"},
+    {"anim.slide_right", "w prawo"},
+    {"anim.slide_in_left", "wsuwanie z lewej"},
+    {"anim.alternate", "na przemian lewo / prawo"},
+    {"anim.scale", "skalowanie"},
+
+    // Overlay page
+    {"ov.not_in_game", "Poza grą"},
+    {"ov.waiting", "czekam na Warcraft III…"},
+    {"ov.no_players", "brak graczy"},
+    {"ov.computer", "Komputer"},
+    {"ov.workers", "robotnicy"},
+    {"ov.versus", "kontra"},
+    {"ov.your_team", "Twoja drużyna"},
+    {"ov.team", "Drużyna"},
+    {"ov.scoreboard", "Tabela wyników"},
+    {"ov.heroes", "Bohaterowie"},
+    {"ov.units", "Jednostki"},
+    {"ov.apm", "APM"},
+    {"ov.opponents", "Przeciwnicy"},
+    {"ov.h2h", "Bezpośrednie starcia"},
+    {"ov.today", "Dzisiaj"},
+    {"ov.result", "Wynik"},
+    {"ov.win_probability", "SZANSA NA WYGRANĄ"},
+    {"ov.rank", "Miejsce"},
+    {"ov.league", "Liga"},
+    {"ov.division", "Dywizja"},
+    {"ov.no_ladder", "brak danych z rankingu"},
+    {"ov.set_tag", "ustaw swój BattleTag w tarvo"},
+    {"ov.no_opponents", "brak przeciwników"},
+    {"ov.no_heroes", "brak bohaterów — podczas gry widać tylko twój slot"},
+    {"ov.no_units", "brak jednostek — podczas gry widać tylko twój slot"},
+    {"ov.no_apm", "brak APM — ustali się po kilku sekundach meczu"},
+    {"ov.match_running", "mecz trwa"},
+    {"ov.no_result", "brak zakończonego meczu"},
+    {"ov.h2h_waiting", "czekam na mecz dwóch stron"},
+    {"ov.h2h_none", "brak gier w tym sezonie"},
+    {"ov.vs", "vs"},
+    {"ov.of_games", "z {n} gier"},
+    {"ov.no_games_today", "brak gier dzisiaj"},
+    {"ov.unresolved", "nierozstrzygnięte"},
+    {"ov.draws", "remisy"},
+    {"ov.since", "od"},
+    {"ov.opponent_form", "Forma"},
+    {"ov.mmr_curve", "MMR"},
+    {"ov.race_record", "vs rasy"},
+    {"ov.win_streak", "wygrane z rzędu"},
+    {"ov.loss_streak", "przegrane z rzędu"},
+    {"ov.no_streak", "brak serii"},
+    {"ov.mmr_waiting", "potrzeba dziś dwóch gier rankingowych"},
+    {"ov.victory", "ZWYCIĘSTWO"},
+    {"ov.defeat", "PORAŻKA"},
+
+    // Element descriptions, one per overlay element id
+    {"desc.match_panel",
+     "Zwarty pasek z graczami: kto gra, jaką rasą, jakim kolorem i w której drużynie. Do trzymania na ekranie "
+     "przez cały mecz."},
+    {"desc.scoreboard",
+     "Szczegółowa karta gracza: miejsce w rankingu, liga, dywizja, bilans sezonu i MMR. Najlepiej w trybie "
+     "cyklicznym, między akcjami."},
+    {"desc.hero_panel",
+     "Bohaterowie z poziomem, doświadczeniem, wyuczonymi umiejętnościami i przedmiotami, dla każdego slotu. Cała "
+     "plansza podczas obserwacji; podczas gry tylko twój slot."},
+    {"desc.units_panel",
+     "Armia każdego slotu: rodzaje jednostek i ich liczba, od najliczniejszych. Cała plansza podczas obserwacji; "
+     "podczas gry tylko twój slot."},
+    {"desc.apm_panel",
+     "Akcje na minutę według liczników samej gry. Cała plansza podczas obserwacji; podczas gry tylko twój slot."},
+    {"desc.win_probability", "Szacowana szansa na wygraną z różnicy MMR. W grach drużynowych średnia obu stron."},
+    {"desc.scouting", "Tylko strona przeciwna: rasy i MMR wszystkich spoza twojej drużyny."},
+    {"desc.h2h", "Bilans bezpośrednich starć w rankingu między stronami tego meczu w bieżącym sezonie."},
+    {"desc.form", "Dzisiejszy bilans wygranych i przegranych, liczony z gier, które ta aplikacja widziała."},
+    {"desc.result_screen",
+     "Jak skończył się ostatni mecz: wynik, obie strony, tryb, platforma i czas, a także zmiana MMR na "
+     "W3Champions, gdy ranking zna już ten mecz. Widoczny między meczami."},
+    {"desc.chat",
+     "Czat Twitcha na żywo z kanału ustawionego w edytorze. Wiadomości znikają po swoim czasie życia; usunięcia i "
+     "bany moderatorów zdejmują je od razu."},
+    {"desc.ticker", "Jednowierszowy pasek przy krawędzi, obecnie z wykrytą wersją Warcraft III."},
+    {"desc.clock",
+     "Zegar meczu: czas od wykrycia meczu. Liczony przez tarvo, a nie odczytywany z gry, więc obejmuje ekran "
+     "ładowania."},
+    {"desc.signature", "Mały podpis tarvo."},
+    {"desc.website", "Jednowierszowy link do strony tarvo: tarvo.app."},
+    {"desc.notes",
+     "Twoje własne wiersze tekstu, pokazywane po kolei w pętli. Wpisz po jednym na linię w tym edytorze; czas "
+     "wyświetlania i przerwę ustawisz niżej."},
+    {"desc.images",
+     "Twoje własne obrazy, pokazywane po kolei w pętli. Dodaj pliki, przeciągając je na okno tarvo, albo wklej "
+     "pełne ścieżki, po jednej na linię."},
+    {"desc.opponent_form",
+     "Jak ostatnio radzi sobie twój obecny przeciwnik: jego ostatnie wyniki w rankingu, od najnowszych. Jego "
+     "własna forma, nie bilans z tobą."},
+    {"desc.mmr_curve",
+     "Twoje MMR po każdej dzisiejszej grze rankingowej. Skalowane do zakresu z tego dnia, więc widać nawet małe "
+     "wahania."},
+    {"desc.streak", "Ile gier z rzędu wygrano lub przegrano. Nierozstrzygnięta gra przerywa serię."},
+    {"desc.race_record",
+     "Twoje wygrane i przegrane z każdą rasą, liczone z meczów zapisanych przez tę aplikację. Rośnie z każdą grą."},
+    {"desc.sounds",
+     "Odtwarza losowy plik mp3 po zakończeniu meczu — z listy wygranych albo z listy przegranych. Dźwięk idzie "
+     "przez nakładkę, więc OBS go przechwytuje, a widzowie go słyszą."},
+    {"desc.result_fx",
+     "Pełnoekranowy efekt po zakończeniu meczu: cięcie Mistrza Ostrzy, fajerwerki, krew i inne, wybierane osobno "
+     "dla wygranej i przegranej. Pozycja i skala nie mają znaczenia — efekt pokrywa cały ekran."},
+
+    // Match history
+    {"history.open", "Historia meczów"},
+    {"history.player", "Gracz"},
+    {"history.player_hint", "dowolna część BattleTagu, dowolna strona"},
+    {"history.from", "Od"},
+    {"history.to", "Do"},
+    {"history.date_hint", "RRRR-MM-DD"},
+    {"history.platform", "Platforma"},
+    {"history.all", "Wszystkie"},
+    {"history.bnet", "Battle.net"},
+    {"history.bnet_tip",
+     "Wszystko, czego ranking nie potwierdził — Battle.net i gry niestandardowe. Przy ludzkim przeciwniku nic nie "
+     "odróżnia zwykłego meczu na Battle.net od rankingowego, o który serwer nigdy nie odpowiedział."},
+    {"history.clear", "Wyczyść filtry"},
+    {"history.empty", "Brak zapisanych meczów dla tych filtrów."},
+    {"history.date", "Data"},
+    {"history.duration", "Czas"},
+    {"history.you", "Ty"},
+    {"history.opponent", "Przeciwnik"},
+    {"history.mode", "Tryb"},
+    {"history.result", "Wynik"},
+    {"history.where", "Gdzie"},
+    {"history.running", "w toku"},
+
+    // Match results
+    {"res.win", "Wygrana"},
+    {"res.loss", "Przegrana"},
+    {"res.draw", "Remis"},
+    {"res.unknown", "Nierozstrzygnięty"},
+
+    // Result effects
+    {"fx.none", "brak"},
+    {"fx.slash", "cięcie Mistrza Ostrzy"},
+    {"fx.fireworks", "fajerwerki"},
+    {"fx.shockwave", "fala uderzeniowa"},
+    {"fx.runes", "krąg run"},
+    {"fx.blood", "krew"},
+    {"fx.crack", "pęknięty ekran"},
+    {"fx.ashes", "popioły"},
+    {"fx.dragon", "chiński smok"},
+    {"fx.lanterns", "lampiony"},
+    {"fx.seal", "pieczęć"},
+    {"fx.crackers", "petardy"},
+    {"fx.petals", "płatki kwiatów"},
+}};
+static_assert(table_is_filled(TRANSLATIONS_PL));
+
+}  // namespace tarvo

@@ -1,0 +1,46 @@
+// Commands whose work is not part of this build yet. Each one says so on
+// standard error and returns an empty report; each is replaced by the real
+// command when that lands.
+#include <string_view>
+
+#include "common/standard_streams.h"
+#include "main/commands.h"
+
+namespace tarvo {
+
+namespace {
+
+std::string not_available(std::string_view option) {
+    write_stderr_line("tarvo: " + std::string(option) + " is not available in this build");
+    return {};
+}
+
+}  // namespace
+
+std::string run_memory_diagnostics() { return not_available("--memscan"); }
+std::string cli_unitscan() { return not_available("--unitscan"); }
+std::string cli_clockwatch(const std::vector<std::uint64_t>&) { return not_available("--clockwatch"); }
+std::string cli_clockshape(const std::vector<std::string>&) { return not_available("--clockshape"); }
+std::string cli_iconscan(const std::vector<std::string>&) { return not_available("--iconscan"); }
+void write_storage_file(const std::string&, const std::string&) { not_available("--casctree"); }
+std::string cli_iconbuild(const std::vector<std::string>&) { return not_available("--iconbuild"); }
+std::string cli_cascgrep(const std::vector<std::string>&) { return not_available("--cascgrep"); }
+std::string cli_cascget(const std::vector<std::string>&) { return not_available("--cascget"); }
+std::string cli_apmscan() { return not_available("--apmscan"); }
+std::string cli_clockfind() { return not_available("--clockfind"); }
+std::string cli_clocknear(const std::vector<std::string>&) { return not_available("--clocknear"); }
+std::string cli_modesnap(const std::string&) { return not_available("--modesnap"); }
+std::string cli_modediff(const std::string&) { return not_available("--modediff"); }
+std::string cli_extrascan() { return not_available("--extrascan"); }
+std::string cli_findstr(const std::string&) { return not_available("--findstr"); }
+void run_watchcheck(const std::string&) { not_available("--watchcheck"); }
+std::string observer_diagnostics() { return not_available("--obscheck"); }
+void print_observer_shm() { not_available("--shm"); }
+void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
+void run_meta_probe() { not_available("--meta"); }
+void print_match_history(std::uint32_t) { not_available("--games"); }
+void print_replay_verdicts(std::uint32_t) { not_available("--replays"); }
+void delete_match_row(std::int64_t) { not_available("--delete-match"); }
+void run_youtube_probe(const std::string&) { not_available("--youtube"); }
+
+}  // namespace tarvo

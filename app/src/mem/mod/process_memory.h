@@ -1,0 +1,38 @@
+// The one interface through which every reader of game memory works: a live
+// game process, or an in-memory image of one in tests.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "platform/memory_regions.h"
+#include "platform/process_handle.h"
+
+namespace tarvo {
+
+using platform::ReadOutcome;
+
+class ProcessMemory {
+public:
+    virtual ~ProcessMemory() = default;
+
+    // Copies up to out.size() bytes from `address`. A read that succeeds may
+    // copy fewer bytes than asked (it stops where readable memory stops); a
+    // failed read says nothing about the bytes in `out`. Called from several
+    // scan threads at once, so it must keep no state of its own.
+    virtual ReadOutcome read(std::uint64_t address, std::span<std::uint8_t> out) const = 0;
+
+    // Every region of the address space, readable or not, in ascending order.
+    virtual std::vector<platform::RegionInfo> regions() const = 0;
+
+    // False once the process has ended; reads of an ended process fail.
+    virtual bool still_running() const = 0;
+
+    // The game's executable image: its load address and SizeOfImage (0 and 0
+    // when it was not found).
+    virtual std::uint64_t module_base() const = 0;
+    virtual std::uint32_t module_size() const = 0;
+};
+
+}  // namespace tarvo

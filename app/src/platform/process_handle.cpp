@@ -1,0 +1,101 @@
+#include "platform/process_handle.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os_error.h"
+
+namespace tarvo::platform {
+
+namespace {
+
+int pidfd_open(std::uint32_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0)); }
+
+ssize_t read_remote(std::uint32_t pid, std::uint64_t address, void* out, std::size_t size) {
+    iovec local{out, size};
+    iovec remote{reinterpret_cast<void*>(static_cast<std::uintptr_t>(address)), size};
+    return ::process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
+}
+
+}  // namespace
+
+std::optional<ProcessHandle> ProcessHandle::open(std::uint32_t pid, int& error_code) {
+    int fd = pidfd_open(pid);
+    if (fd < 0) {
+        error_code = error_code_from_errno(errno);
+        return std::nullopt;
+    }
+    // The read permission is checked before any byte moves: a one-byte read at
+    // address 0 (never mapped) fails with EFAULT when reading is allowed and
+    // with EPERM when it is not.
+    char byte;
+    if (read_remote(pid, 0, &byte, 1) < 0 && errno != EFAULT) {
+        error_code = error_code_from_errno(errno);
+        ::close(fd);
+        return std::nullopt;
+    }
+    ProcessHandle handle(pid, fd);
+    if (!handle.still_running()) {
+        error_code = ESRCH;
+        return std::nullopt;
+    }
+    return handle;
+}
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), ended_(other.ended_.load()) {
+    other.pidfd_ = -1;
+}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+    if (this != &other) {
+        if (pidfd_ >= 0) ::close(pidfd_);
+        pid_ = other.pid_;
+        pidfd_ = other.pidfd_;
+        ended_ = other.ended_.load();
+        other.pidfd_ = -1;
+    }
+    return *this;
+}
+
+ProcessHandle::~ProcessHandle() {
+    if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+ReadOutcome ProcessHandle::read(std::uint64_t address, void* out, std::size_t size) const {
+    if (pidfd_ < 0 || ended_.load(std::memory_order_relaxed)) return {};
+    ssize_t n = read_remote(pid_, address, out, size);
+    if (n < 0) return {};
+    // The pid names our process only while it runs: a read that raced with its
+    // end may have come from a process that reused the pid.
+    if (!still_running()) return {};
+    return {true, static_cast<std::size_t>(n)};
+}
+
+bool ProcessHandle::still_running() const {
+    if (pidfd_ < 0 || ended_.load(std::memory_order_relaxed)) return false;
+    pollfd item{pidfd_, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&item, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    // A pidfd turns readable when its process ends.
+    if (ready != 0) {
+        ended_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<MapsEntry>> ProcessHandle::maps() const {
+    if (!still_running()) return std::nullopt;
+    auto entries = read_process_maps(pid_);
+    if (!entries || !still_running()) return std::nullopt;
+    return entries;
+}
+
+}  // namespace tarvo::platform

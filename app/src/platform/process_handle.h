@@ -1,0 +1,56 @@
+// A handle bound to one running process, for reading its memory.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/process_maps.h"
+
+namespace tarvo::platform {
+
+// What one memory read reports: whether the call succeeded and how many bytes
+// it copied. A successful read may copy fewer bytes than asked (it stops where
+// the readable memory stops) and even none.
+struct ReadOutcome {
+    bool ok = false;
+    std::size_t count = 0;
+};
+
+// The process is named by a pidfd, so the handle keeps naming the same process
+// after it ended, even when its pid is reused: reads then fail.
+class ProcessHandle {
+public:
+    // Opens the process for reading. On failure `error_code` is kErrorAccessDenied
+    // when this program may not read the process, else the errno of the failure.
+    static std::optional<ProcessHandle> open(std::uint32_t pid, int& error_code);
+
+    ProcessHandle(ProcessHandle&& other) noexcept;
+    ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+    ProcessHandle(const ProcessHandle&) = delete;
+    ProcessHandle& operator=(const ProcessHandle&) = delete;
+    ~ProcessHandle();
+
+    std::uint32_t pid() const { return pid_; }
+
+    // Copies up to `size` bytes from `address` of the process into `out`.
+    // Safe to call from several threads at once.
+    ReadOutcome read(std::uint64_t address, void* out, std::size_t size) const;
+
+    bool still_running() const;
+
+    // The memory map of the process; none when it cannot be read or the process ended.
+    std::optional<std::vector<MapsEntry>> maps() const;
+
+private:
+    ProcessHandle(std::uint32_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+
+    std::uint32_t pid_ = 0;
+    int pidfd_ = -1;
+    // Set once the process is seen to have ended, so later reads fail without a call.
+    mutable std::atomic<bool> ended_{false};
+};
+
+}  // namespace tarvo::platform
