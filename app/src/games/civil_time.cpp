@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "common/white_space.h"
+#include "common/text.h"
 
 namespace tarvo {
 
@@ -65,7 +65,7 @@ int64_t days_from_civil(uint32_t year, uint32_t month, uint32_t day) {
 }
 
 std::optional<int64_t> parse_iso_date(std::string_view text) {
-    std::string_view trimmed = trim_unicode_space(text);
+    std::string_view trimmed = trim_white_space(text);
     std::vector<std::string_view> parts;
     std::size_t start = 0;
     while (true) {

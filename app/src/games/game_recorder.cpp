@@ -1,28 +1,20 @@
 #include "games/game_recorder.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <SQLiteCpp/Statement.h>
 
+#include "common/arithmetic.h"
+#include "common/text.h"
 #include "games/history_schema.h"
 
 namespace tarvo {
 
 namespace {
 
-bool equals_ignore_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
-    }
-    return true;
-}
-
 const RosterPlayer* find_user(const std::vector<RosterPlayer>& roster, const std::string& tag) {
     for (const RosterPlayer& player : roster) {
-        if (equals_ignore_ascii_case(player.name, tag)) return &player;
+        if (ascii_equal_ignore_case(player.name, tag)) return &player;
     }
     return nullptr;
 }
@@ -32,12 +24,6 @@ bool user_present(bool in_match, const std::string& tag, const std::vector<Roste
     if (find_user(roster, tag) == nullptr) return false;
     // Matches against the computer are never recorded.
     return std::none_of(roster.begin(), roster.end(), [](const RosterPlayer& p) { return p.is_ai; });
-}
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-    int64_t difference = 0;
-    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
 // Realm 0 never overwrites, and realm 2, once seen, stays.
@@ -54,7 +40,7 @@ std::optional<int64_t> insert_game(const std::string& path, const std::string& t
     uint32_t my_team = user ? user->team : 0;
     const RosterPlayer* opponent = nullptr;
     for (const RosterPlayer& player : roster) {
-        if (player.team != my_team && !equals_ignore_ascii_case(player.name, tag)) {
+        if (player.team != my_team && !ascii_equal_ignore_case(player.name, tag)) {
             opponent = &player;
             break;
         }

@@ -4,7 +4,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
-#include "common/white_space.h"
+#include "common/text.h"
 #include "games/civil_time.h"
 #include "games/history_schema.h"
 
@@ -97,7 +97,7 @@ std::optional<GameRow> game_by_id(const std::string& path, int64_t id) {
 std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
     std::string sql = select_games(" FROM games WHERE 1 = 1");
     // "%" and "_" in the text act as wildcards on purpose: the filter is a search box.
-    std::string_view text = trim_unicode_space(filter.text);
+    std::string_view text = trim_white_space(filter.text);
     std::string pattern;
     if (!text.empty()) {
         sql += " AND (my_tag LIKE ? OR opponent LIKE ? OR EXISTS (SELECT 1 FROM game_players gp "

@@ -1,16 +1,17 @@
 #include "main/history_commands.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <limits>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "common/utf8.h"
+#include "common/arithmetic.h"
+#include "common/standard_streams.h"
+#include "common/text.h"
 #include "games/civil_time.h"
+#include "main/commands.h"
 #include "games/history_edits.h"
 #include "games/history_queries.h"
 #include "mem/mod/replay_folder.h"
@@ -21,37 +22,10 @@ namespace tarvo {
 
 namespace {
 
-// Column widths count characters (code points), not display width.
-std::string pad_right(std::string_view text, std::size_t width) {
-    std::string out(text);
-    std::size_t length = count_code_points(text);
-    if (length < width) out.append(width - length, ' ');
-    return out;
-}
-
-std::string pad_left(std::string_view text, std::size_t width) {
-    std::size_t length = count_code_points(text);
-    std::string out = length < width ? std::string(width - length, ' ') : std::string();
-    out += text;
-    return out;
-}
-
 std::string_view or_dash(const std::string& text) { return text.empty() ? std::string_view("-") : text; }
 
 std::string_view or_text(const std::optional<std::string>& value, std::string_view fallback) {
     return value && !value->empty() ? std::string_view(*value) : fallback;
-}
-
-int64_t saturating_sub(int64_t a, int64_t b) {
-    int64_t difference = 0;
-    if (!__builtin_sub_overflow(a, b, &difference)) return difference;
-    return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-}
-
-int64_t saturating_add(int64_t a, int64_t b) {
-    int64_t sum = 0;
-    if (!__builtin_add_overflow(a, b, &sum)) return sum;
-    return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
 }
 
 std::string duration_text(const GameRow& row) {
@@ -91,9 +65,9 @@ std::string match_history_report(const std::string& db_path, uint32_t count) {
     auto line = [](std::string_view id, std::string_view started, std::string_view duration, std::string_view you,
                    std::string_view opponent, std::string_view mode, std::string_view result, std::string_view where,
                    std::string_view ladder) {
-        return pad_left(id, 4) + "  " + pad_left(started, 19) + "  " + pad_left(duration, 8) + "  " +
-               pad_right(you, 16) + " " + pad_right(opponent, 16) + " " + pad_right(mode, 6) + " " +
-               pad_right(result, 8) + " " + pad_right(where, 12) + " " + std::string(ladder) + "\n";
+        return align_right(id, 4) + "  " + align_right(started, 19) + "  " + align_right(duration, 8) + "  " +
+               align_left(you, 16) + " " + align_left(opponent, 16) + " " + align_left(mode, 6) + " " +
+               align_left(result, 8) + " " + align_left(where, 12) + " " + std::string(ladder) + "\n";
     };
     out += line("id", "started (local)", "duration", "you", "opponent", "mode", "result", "where", "ladder match");
     for (const GameRow& row : rows) {
@@ -122,8 +96,8 @@ std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
 
     auto line = [](std::string_view id, std::string_view started, std::string_view opponent, std::string_view result,
                    std::string_view where, std::string_view verdict) {
-        return pad_left(id, 4) + "  " + pad_left(started, 19) + "  " + pad_right(opponent, 16) + " " +
-               pad_right(result, 8) + " " + pad_right(where, 12) + " " + std::string(verdict) + "\n";
+        return align_right(id, 4) + "  " + align_right(started, 19) + "  " + align_left(opponent, 16) + " " +
+               align_left(result, 8) + " " + align_left(where, 12) + " " + std::string(verdict) + "\n";
     };
     out += "\n";
     out += line("id", "started (local)", "opponent", "result", "where", "verdict");
@@ -141,25 +115,27 @@ std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
     return out;
 }
 
-void print_match_history(uint32_t count) { std::fputs(match_history_report(database_path(), count).c_str(), stdout); }
+// The commands print their reports for the database of this run.
+void print_match_history(uint32_t count) { write_stdout(match_history_report(database_path(), count)); }
 
 void print_replay_verdicts(uint32_t count) {
-    std::fputs(replay_verdicts_report(database_path(), count).c_str(), stdout);
+    write_stdout(replay_verdicts_report(database_path(), count));
 }
 
+// Reports on standard output; a failure on standard error.
 void delete_match_row(int64_t id) {
     std::string path = database_path();
     std::optional<GameRow> row = game_by_id(path, id);
     if (!row) {
-        std::fputs(fmt::format("no match with id {}\n", id).c_str(), stderr);
+        write_stderr(fmt::format("no match with id {}\n", id));
         return;
     }
     std::string description = format_unix_time(row->started_at) + "  " + row->my_tag + " vs " +
                               std::string(or_dash(row->opponent)) + "  " + std::string(or_text(row->result, "(none)"));
     if (game_delete(path, id)) {
-        std::fputs(fmt::format("deleted row {}: {}\n", id, description).c_str(), stdout);
+        write_stdout(fmt::format("deleted row {}: {}\n", id, description));
     } else {
-        std::fputs(fmt::format("row {} could not be deleted\n", id).c_str(), stderr);
+        write_stderr(fmt::format("row {} could not be deleted\n", id));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "games/civil_time.h"
 #include "history_fixture.h"
 #include "games/history_queries.h"
+#include "main/commands.h"
 #include "main/history_commands.h"
 #include "replay_fixture.h"
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/utf8.h"
-#include "common/white_space.h"
+#include "common/text.h"
 #include "platform/folders.h"
 
 namespace tarvo {
@@ -40,8 +40,8 @@ bool autosave_from_preferences(std::string_view text) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         std::size_t equals = line.find('=');
         if (equals == std::string_view::npos) continue;
-        if (trim_unicode_space(line.substr(0, equals)) != "autosaveReplay") continue;
-        return trim_unicode_space(line.substr(equals + 1)) != "0";
+        if (trim_white_space(line.substr(0, equals)) != "autosaveReplay") continue;
+        return trim_white_space(line.substr(equals + 1)) != "0";
     }
     return true;
 }
@@ -58,9 +58,7 @@ bool is_replay_file_name(std::string_view name) {
     std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     std::string_view extension = name.substr(dot + 1);
-    if (extension.size() != 3) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    return lower(extension[0]) == 'w' && extension[1] == '3' && lower(extension[2]) == 'g';
+    return ascii_equal_ignore_case(extension, "w3g");
 }
 
 }  // namespace
