@@ -8,7 +8,7 @@
 namespace tarvo {
 namespace {
 
-using testing::TempFolder;
+using test::TempFolder;
 
 RosterPlayer player(std::string name, uint32_t team, uint32_t color, uint32_t race = 1) {
     RosterPlayer p;
@@ -23,7 +23,7 @@ const std::vector<RosterPlayer> kDuel = {player("Me#1", 0, 0, 1), player("Foe#2"
 
 class RecorderTest : public ::testing::Test {
 protected:
-    RecorderTest() : folder_("recorder") { recorder_.db_path = folder_.db(); }
+    RecorderTest() { recorder_.db_path = folder_.db(); }
 
     std::optional<int64_t> poll(const std::vector<RosterPlayer>& roster, int64_t now, Realm realm = Realm::battlenet,
                                 const std::string& tag = "Me#1") {

@@ -14,11 +14,11 @@ namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnv;
-using testing::SeedGame;
-using testing::TempFolder;
-using testing::write_file;
-using testing::write_replay;
+using test::ScopedEnv;
+using test::SeedGame;
+using test::TempFolder;
+using test::write_file;
+using test::write_replay;
 
 // Local time is UTC+2 all year (no daylight saving), so the offset is fixed.
 constexpr const char* kTimeZone = "XST-02";
@@ -50,7 +50,7 @@ std::string replace_all(std::string text, const std::string& from, const std::st
 class HistoryCommandsTest : public ::testing::Test {
 protected:
     HistoryCommandsTest()
-        : root_("commands"),
+        :
           data_("TARVO_HOME", root_.path().c_str()),
           profile_("USERPROFILE", (root_.path() / "profile").c_str()),
           zone_("TZ", kTimeZone) {
@@ -64,21 +64,21 @@ protected:
     void seed_store() {
         auto store = open_history(db());
         const int64_t may1 = local(2024, 5, 1, 0, 0, 0);
-        testing::seed_game(*store, {.started_at = local(2024, 4, 30, 21, 5, 0), .ended_at = local(2024, 4, 30, 21, 20, 0),
+        test::seed_game(*store, {.started_at = local(2024, 4, 30, 21, 5, 0), .ended_at = local(2024, 4, 30, 21, 20, 0),
                                     .opponent = "Old#1", .result = "win", .realm = "battlenet"});
-        int64_t played = testing::seed_game(
+        int64_t played = test::seed_game(
             *store, {.started_at = may1 + 11 * 3600, .ended_at = may1 + 11 * 3600 + 754, .my_tag = "Me#1",
                      .opponent = "Żółć#2", .mode = "1v1", .result = "loss", .realm = "w3champions",
                      .match_id = "6630a1b2c3d4e5f6a7b8c9d0"});
-        testing::seed_player(*store, played, "Me#1", 1, 0, 0);
-        testing::seed_player(*store, played, "Żółć#2", 3, 1, 1);
-        testing::seed_game(*store, {.started_at = may1 + 12 * 3600, .ended_at = may1 + 12 * 3600 + 1500,
+        test::seed_player(*store, played, "Me#1", 1, 0, 0);
+        test::seed_player(*store, played, "Żółć#2", 3, 1, 1);
+        test::seed_game(*store, {.started_at = may1 + 12 * 3600, .ended_at = may1 + 12 * 3600 + 1500,
                                     .my_tag = "AVeryLongBattleTag#12345", .opponent = "李小龙#5", .mode = "2v2",
                                     .result = "unknown", .realm = "unknown"});
-        testing::seed_game(*store, {.started_at = may1 + 12 * 3600 + 60, .ended_at = may1 + 12 * 3600 + 30,
+        test::seed_game(*store, {.started_at = may1 + 12 * 3600 + 60, .ended_at = may1 + 12 * 3600 + 30,
                                     .opponent = "ClockBack#1", .mode = "1v1"});
-        testing::seed_game(*store, {.started_at = may1 + 12 * 3600 + 1800, .opponent = "", .mode = "FFA"});
-        testing::seed_game(*store, {.started_at = may1 + 12 * 3600 + 1800, .ended_at = may1 + 13 * 3600,
+        test::seed_game(*store, {.started_at = may1 + 12 * 3600 + 1800, .opponent = "", .mode = "FFA"});
+        test::seed_game(*store, {.started_at = may1 + 12 * 3600 + 1800, .ended_at = may1 + 13 * 3600,
                                     .opponent = "SameStart#9", .result = "draw", .realm = "battlenet"});
     }
 

@@ -1,10 +1,6 @@
 // Temporary stores and environment for the history tests.
 #pragma once
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,52 +10,27 @@
 #include <SQLiteCpp/Transaction.h>
 
 #include "games/history_schema.h"
+#include "support/scoped_env.h"
 #include "settings/database.h"
+#include "support/temp_dir.h"
 
 // Seeds are written with designated initializers that name only the fields a
 // test cares about; g++ 12 warns about every field left to its default.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
-namespace tarvo::testing {
+namespace tarvo::test {
 
-// A fresh folder under the temporary directory, removed again at the end.
+// A fresh folder for one test and the store file inside it.
 class TempFolder {
 public:
-    explicit TempFolder(const std::string& name) {
-        static std::atomic<int> counter{0};
-        path_ = std::filesystem::temp_directory_path() /
-                ("tarvo-" + name + "-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string db() const { return (path_ / "tarvo.db").string(); }
+    std::filesystem::path path() const { return dir_.path(); }
+    std::string db() const { return dir_.file("tarvo.db"); }
 
 private:
-    std::filesystem::path path_;
+    test::TempDir dir_;
 };
 
-// Sets (or with nullptr unsets) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // One `games` row written directly, for seeding stores.
 struct SeedGame {
@@ -107,4 +78,4 @@ inline void seed_player(SQLite::Database& db, int64_t game_id, const std::string
     insert.exec();
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test

@@ -7,8 +7,8 @@
 namespace tarvo {
 namespace {
 
-using testing::SeedGame;
-using testing::TempFolder;
+using test::SeedGame;
+using test::TempFolder;
 
 std::vector<int64_t> ids(const std::vector<GameRow>& rows) {
     std::vector<int64_t> out;
@@ -21,21 +21,21 @@ const int64_t kMay1 = days_from_civil(2024, 5, 1) * 86400;
 // Five matches across two days, three realms and a lineup with a third name.
 class HistoryQueryTest : public ::testing::Test {
 protected:
-    HistoryQueryTest() : folder_("queries") {
+    HistoryQueryTest() {
         auto db = open_history(folder_.db());
-        a_ = testing::seed_game(*db, {.started_at = kMay1 - 1, .ended_at = kMay1 + 600, .my_tag = "Me#1",
+        a_ = test::seed_game(*db, {.started_at = kMay1 - 1, .ended_at = kMay1 + 600, .my_tag = "Me#1",
                                       .opponent = "Alpha#7", .result = "win", .realm = "battlenet"});
-        b_ = testing::seed_game(*db, {.started_at = kMay1, .ended_at = kMay1 + 700, .my_tag = "Me#1", .opponent = "",
+        b_ = test::seed_game(*db, {.started_at = kMay1, .ended_at = kMay1 + 700, .my_tag = "Me#1", .opponent = "",
                                       .result = "loss", .realm = "w3champions", .match_id = "m-1"});
-        c_ = testing::seed_game(*db, {.started_at = kMay1 + 86399, .my_tag = "Me#1", .opponent = "Beta#1"});
-        d_ = testing::seed_game(*db, {.started_at = kMay1 + 86400, .ended_at = kMay1 + 87000, .my_tag = "Smurf#1",
+        c_ = test::seed_game(*db, {.started_at = kMay1 + 86399, .my_tag = "Me#1", .opponent = "Beta#1"});
+        d_ = test::seed_game(*db, {.started_at = kMay1 + 86400, .ended_at = kMay1 + 87000, .my_tag = "Smurf#1",
                                       .opponent = "Gamma", .result = "unknown", .realm = "unknown"});
-        e_ = testing::seed_game(*db, {.started_at = kMay1 + 86400, .ended_at = kMay1 + 87100, .my_tag = "Me#1",
+        e_ = test::seed_game(*db, {.started_at = kMay1 + 86400, .ended_at = kMay1 + 87100, .my_tag = "Me#1",
                                       .opponent = "Delta", .realm = "w3champions"});
-        testing::seed_player(*db, b_, "Me#1", 1, 0, 0);
-        testing::seed_player(*db, b_, "Partner#1", 3, 0, 4);
-        testing::seed_player(*db, b_, "Zed", 2, 1, 2);
-        testing::seed_player(*db, e_, "Me#1", 1, 0, 1);
+        test::seed_player(*db, b_, "Me#1", 1, 0, 0);
+        test::seed_player(*db, b_, "Partner#1", 3, 0, 4);
+        test::seed_player(*db, b_, "Zed", 2, 1, 2);
+        test::seed_player(*db, e_, "Me#1", 1, 0, 1);
     }
 
     std::vector<int64_t> query(HistoryFilter filter, uint32_t limit = 100) {
@@ -132,7 +132,7 @@ TEST_F(HistoryQueryTest, PageReadsInputsAndLineups) {
 TEST_F(HistoryQueryTest, UnreadableRowsFailTheQueryButOnlySkipLineupRows) {
     {
         auto db = open_history(folder_.db());
-        testing::seed_player(*db, b_, "Bad race", -1, 1, 7);
+        test::seed_player(*db, b_, "Bad race", -1, 1, 7);
         db->exec("INSERT INTO game_players (game_id, name, race, team, color, is_ai) VALUES (" + std::to_string(b_) +
                  ", X'00', 1, 1, 8, 0)");
     }
@@ -140,7 +140,7 @@ TEST_F(HistoryQueryTest, UnreadableRowsFailTheQueryButOnlySkipLineupRows) {
 
     {
         auto db = open_history(folder_.db());
-        testing::seed_game(*db, {.started_at = 0, .ended_at = 1, .my_race = 1ll << 32});
+        test::seed_game(*db, {.started_at = 0, .ended_at = 1, .my_race = 1ll << 32});
     }
     EXPECT_TRUE(query({}).empty());
     EXPECT_TRUE(games_unresolved(folder_.db(), 5).empty());
@@ -165,7 +165,7 @@ TEST_F(HistoryQueryTest, UnresolvedKnownIdsAndSingleRows) {
 }
 
 TEST(HistoryQuery, KnownIdsWithoutTableAreEmpty) {
-    TempFolder folder("noids");
+    TempFolder folder;
     auto db = open_database(folder.db());
     ASSERT_TRUE(db);
     EXPECT_TRUE(games_known_match_ids(*db).empty());
@@ -173,11 +173,11 @@ TEST(HistoryQuery, KnownIdsWithoutTableAreEmpty) {
 }
 
 TEST(HistoryQuery, ListsTheNewest500Of600) {
-    TempFolder folder("many");
+    TempFolder folder;
     {
         auto db = open_history(folder.db());
         SQLite::Transaction transaction(*db);
-        for (int i = 0; i < 600; ++i) testing::seed_game(*db, {.started_at = i / 2});
+        for (int i = 0; i < 600; ++i) test::seed_game(*db, {.started_at = i / 2});
         transaction.commit();
     }
     HistoryView view;

@@ -7,19 +7,19 @@
 namespace tarvo {
 namespace {
 
-using testing::SeedGame;
-using testing::TempFolder;
+using test::SeedGame;
+using test::TempFolder;
 
 const int64_t kDay = days_from_civil(2024, 5, 1) * 86400;  // 2024-05-01 00:00
 constexpr int64_t kHour = 3600;
 
 class HistoryStatsTest : public ::testing::Test {
 protected:
-    HistoryStatsTest() : folder_("stats") {}
+    HistoryStatsTest() {}
 
     void seed(std::initializer_list<SeedGame> games) {
         auto db = open_history(folder_.db());
-        for (const SeedGame& game : games) testing::seed_game(*db, game);
+        for (const SeedGame& game : games) test::seed_game(*db, game);
     }
     std::string path() const { return folder_.db(); }
 
@@ -64,19 +64,19 @@ TEST_F(HistoryStatsTest, StreakFromTheNewestFinishedMatch) {
         {{}, 50, 0, GameOutcome::undecided},
     };
     for (const Case& c : cases) {
-        TempFolder folder("streak");
+        TempFolder folder;
         {
             auto db = open_history(folder.db());
             int64_t t = kDay;
             for (const char* result : c.oldest_first) {
                 SeedGame game{.started_at = t, .ended_at = t + 60};
                 if (result) game.result = result;
-                testing::seed_game(*db, game);
+                test::seed_game(*db, game);
                 t += 100;
             }
             // A newer open match and another player's match do not take part.
-            testing::seed_game(*db, {.started_at = t + 1000});
-            testing::seed_game(*db, {.started_at = t + 2000, .ended_at = t + 2100, .my_tag = "X#1", .result = "odd"});
+            test::seed_game(*db, {.started_at = t + 1000});
+            test::seed_game(*db, {.started_at = t + 2000, .ended_at = t + 2100, .my_tag = "X#1", .result = "odd"});
         }
         Streak streak = recent_results(folder.db(), "ME#1", c.n);
         EXPECT_EQ(streak.count, c.count) << c.oldest_first.size();

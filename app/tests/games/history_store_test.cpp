@@ -8,8 +8,8 @@
 namespace tarvo {
 namespace {
 
-using testing::SeedGame;
-using testing::TempFolder;
+using test::SeedGame;
+using test::TempFolder;
 
 std::vector<std::string> column_names(SQLite::Database& db) {
     std::vector<std::string> names;
@@ -19,7 +19,7 @@ std::vector<std::string> column_names(SQLite::Database& db) {
 }
 
 TEST(HistorySchema, MigratesAnOldStoreAndRepeatsHarmlessly) {
-    TempFolder folder("schema");
+    TempFolder folder;
     {
         auto db = open_database(folder.db());
         db->exec("CREATE TABLE games (id INTEGER PRIMARY KEY AUTOINCREMENT, started_at INTEGER NOT NULL, "
@@ -43,7 +43,7 @@ TEST(HistorySchema, MigratesAnOldStoreAndRepeatsHarmlessly) {
 }
 
 TEST(HistorySchema, FailsOnAStoreThatIsNotADatabase) {
-    TempFolder folder("garbage");
+    TempFolder folder;
     {
         std::FILE* file = std::fopen(folder.db().c_str(), "wb");
         std::fputs("this is not a database file, only text that fills its header and more", file);
@@ -57,15 +57,15 @@ TEST(HistorySchema, FailsOnAStoreThatIsNotADatabase) {
 }
 
 TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
-    TempFolder folder("edits");
+    TempFolder folder;
     int64_t open_a, open_b, done;
     {
         auto db = open_history(folder.db());
-        open_a = testing::seed_game(*db, {.started_at = 100});
-        open_b = testing::seed_game(*db, {.started_at = 200});
-        done = testing::seed_game(*db, {.started_at = 300, .ended_at = 400, .result = "loss", .realm = "battlenet"});
-        testing::seed_player(*db, done, "Me#1", 1, 0, 0);
-        testing::seed_player(*db, done, "Foe#2", 2, 1, 1);
+        open_a = test::seed_game(*db, {.started_at = 100});
+        open_b = test::seed_game(*db, {.started_at = 200});
+        done = test::seed_game(*db, {.started_at = 300, .ended_at = 400, .result = "loss", .realm = "battlenet"});
+        test::seed_player(*db, done, "Me#1", 1, 0, 0);
+        test::seed_player(*db, done, "Foe#2", 2, 1, 1);
     }
     EXPECT_EQ(games_close_unfinished(folder.db()), 2);
     EXPECT_EQ(games_close_unfinished(folder.db()), 0);
@@ -100,7 +100,7 @@ TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
 }
 
 TEST(HistoryEdits, MissingStoreChangesNothing) {
-    TempFolder folder("missing");
+    TempFolder folder;
     std::string path = (folder.path() / "no" / "tarvo.db").string();
     EXPECT_EQ(games_close_unfinished(path), 0);
     EXPECT_FALSE(game_delete(path, 1));

@@ -13,7 +13,7 @@
 
 #include "platform/clock.h"
 
-namespace tarvo::testing {
+namespace tarvo::test {
 
 // Creates the file (and its folders) with the given contents.
 inline void write_file(const std::filesystem::path& path, const std::string& contents = "") {
@@ -36,4 +36,4 @@ inline int64_t file_time(int64_t unix_seconds, long nanoseconds = 0) {
     return unix_seconds_to_file_time(unix_seconds) + nanoseconds / 100;
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::test

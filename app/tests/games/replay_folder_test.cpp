@@ -10,15 +10,15 @@ namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::file_time;
-using testing::ScopedEnv;
-using testing::TempFolder;
-using testing::write_file;
-using testing::write_replay;
+using test::file_time;
+using test::ScopedEnv;
+using test::TempFolder;
+using test::write_file;
+using test::write_replay;
 
 class ReplayFolderTest : public ::testing::Test {
 protected:
-    ReplayFolderTest() : home_("profile"), profile_("USERPROFILE", home_.path().c_str()) {}
+    ReplayFolderTest() : profile_("USERPROFILE", home_.path().c_str()) {}
 
     fs::path home() const { return home_.path(); }
     fs::path war3(const std::string& documents) const { return home() / documents / "Warcraft III"; }
@@ -105,7 +105,7 @@ TEST(ReplayFolderNote, NoFolderWinsOverAutosave) {
 }
 
 TEST(NewestReplay, ExtensionsDepthAndLinks) {
-    TempFolder folder("replays");
+    TempFolder folder;
     const fs::path start = folder.path();
     write_replay(start / "a.W3G", 1000, 500);
     write_replay(start / "x" / "b.w3g", 2000);
@@ -121,14 +121,14 @@ TEST(NewestReplay, ExtensionsDepthAndLinks) {
     EXPECT_EQ(newest_replay_time(start), file_time(3000, 100));
 
     // A link to a folder full of newer replays is not followed.
-    TempFolder elsewhere("linked");
+    TempFolder elsewhere;
     write_replay(elsewhere.path() / "new.w3g", 5000);
     fs::create_directory_symlink(elsewhere.path(), start / "linked");
     EXPECT_EQ(newest_replay_time(start), file_time(3000, 100));
 }
 
 TEST(NewestReplay, EqualTimesEmptyAndMissingFolders) {
-    TempFolder folder("equal");
+    TempFolder folder;
     EXPECT_EQ(newest_replay_time(folder.path()), std::nullopt);
     EXPECT_EQ(newest_replay_time(folder.path() / "missing"), std::nullopt);
     write_replay(folder.path() / "one.w3g", 1234);
@@ -139,13 +139,13 @@ TEST(NewestReplay, EqualTimesEmptyAndMissingFolders) {
 }
 
 TEST(NewestReplay, LooksAtNoMoreThanTheLimit) {
-    TempFolder folder("limit");
+    TempFolder folder;
     for (uint32_t i = 0; i < kReplayFileLimit; ++i) {
         fs::path path = folder.path() / ("r" + std::to_string(i) + ".w3g");
         int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(fd, 0);
         ::close(fd);
-        testing::set_mtime(path, 100);
+        test::set_mtime(path, 100);
     }
     // Listed after the start folder, when the limit is already reached.
     write_replay(folder.path() / "sub" / "newest.w3g", 200);
@@ -164,7 +164,7 @@ TEST(PathHelpers, EqualityDedupAndExistence) {
     dedup_paths(paths);
     EXPECT_EQ(paths, (std::vector<fs::path>{"/a", "/b", "/a"}));  // only repeats just before are dropped
 
-    TempFolder folder("exists");
+    TempFolder folder;
     fs::create_directories(folder.path() / "dir");
     fs::create_directory_symlink(folder.path() / "dir", folder.path() / "link");
     write_file(folder.path() / "file");
@@ -175,7 +175,7 @@ TEST(PathHelpers, EqualityDedupAndExistence) {
 }
 
 TEST(DirectoryListing, ReportsLinksFoldersAndTimes) {
-    TempFolder folder("listing");
+    TempFolder folder;
     fs::create_directories(folder.path() / "dir");
     write_replay(folder.path() / "file.w3g", 1700000000, 123456789);
     fs::create_directory_symlink(folder.path() / "dir", folder.path() / "dirlink");
