@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <map>
 
+#include "common/text.h"
 #include "mem/mod/name_candidates.h"
 #include "mem/mod/slot_record.h"
-#include "platform/ascii_case.h"
 
 namespace tarvo {
 
@@ -46,7 +46,7 @@ std::uint32_t count_names_ci(const std::vector<MemPlayer>& lineup, std::uint32_t
                              const std::optional<std::string>& name) {
     if (!name) return count;
     bool found = std::any_of(lineup.begin(), lineup.end(), [&](const MemPlayer& player) {
-        return platform::equals_ignoring_ascii_case(player.name, *name);
+        return ascii_equal_ignore_case(player.name, *name);
     });
     return found ? count + 1 : count;
 }
