@@ -2,10 +2,7 @@
 // large block of the fake game, read by 8 threads, through read_process_bytes
 // and through bare process_vm_readv, in the same run ("GB" is a rate: GB/s).
 // TARVO_BENCH_QUICK=1 reads 256 MiB instead of 1 GiB.
-#include <sys/uio.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -14,6 +11,7 @@
 
 #include "mem/mod/game_client.h"
 #include "mem/mod/process_read.h"
+#include "support/bench_memory.h"
 #include "support/fake_game.h"
 
 namespace {
@@ -59,11 +57,9 @@ void BM_read_process_bytes(benchmark::State& state) {
 void BM_raw_process_vm_readv(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kWindow);
     read_share(state, [&](std::uint64_t address) {
-        iovec local{buffer.data(), kWindow};
-        iovec remote{reinterpret_cast<void*>(address), kWindow};
-        ssize_t n = ::process_vm_readv(static_cast<pid_t>(g_target->pid), &local, 1, &remote, 1, 0);
+        bool read = tarvo::test::raw_process_read(g_target->pid, address, buffer);
         benchmark::DoNotOptimize(buffer.data());
-        return n == static_cast<ssize_t>(kWindow);
+        return read;
     });
 }
 
@@ -71,8 +67,7 @@ void BM_raw_process_vm_readv(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const char* quick = std::getenv("TARVO_BENCH_QUICK");
-    const std::size_t size = (quick && *quick && std::string(quick) != "0") ? std::size_t{256} << 20 : std::size_t{1} << 30;
+    const std::size_t size = tarvo::test::bench_memory_bytes();
 
     tarvo::test::FakeGame game;
     Target target;

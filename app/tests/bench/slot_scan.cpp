@@ -5,11 +5,9 @@
 // values and choice codes, random words) and one match of four slots.
 // TARVO_BENCH_QUICK=1 scans 256 MiB instead of 1 GiB.
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <random>
@@ -19,6 +17,7 @@
 
 #include "mem/mod/game_client.h"
 #include "mem/mod/slot_scan.h"
+#include "support/bench_memory.h"
 #include "support/fake_game.h"
 #include "support/slot_scenario.h"
 
@@ -90,11 +89,9 @@ void BM_raw_process_vm_readv(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (std::size_t w = static_cast<std::size_t>(state.thread_index()); w < windows; w += kRawThreads) {
-            iovec local{buffer.data(), kWindow};
-            iovec remote{reinterpret_cast<void*>(g_target->base + w * kWindow), kWindow};
-            ssize_t n = ::process_vm_readv(static_cast<pid_t>(g_target->pid), &local, 1, &remote, 1, 0);
+            bool read = tarvo::test::raw_process_read(g_target->pid, g_target->base + w * kWindow, buffer);
             benchmark::DoNotOptimize(buffer.data());
-            if (n != static_cast<ssize_t>(kWindow)) {
+            if (!read) {
                 state.SkipWithError("a window did not read");
                 return;
             }
@@ -143,8 +140,7 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const char* quick = std::getenv("TARVO_BENCH_QUICK");
-    const std::size_t size = (quick && *quick && std::string(quick) != "0") ? std::size_t{256} << 20 : std::size_t{1} << 30;
+    const std::size_t size = tarvo::test::bench_memory_bytes();
 
     tarvo::test::FakeGame game;
     Target target;

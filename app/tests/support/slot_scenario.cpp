@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "mem/mod/slot_record.h"
+
 namespace tarvo::test {
 
 namespace {
@@ -10,16 +12,6 @@ std::vector<std::uint8_t> little_endian(std::uint64_t value, int size) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i) bytes[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     return bytes;
-}
-
-std::uint32_t choice_code_of(std::uint32_t race) {
-    switch (race) {
-        case 1: return 0x41;
-        case 2: return 0x42;
-        case 3: return 0x48;
-        case 4: return 0x44;
-        default: return 0;
-    }
 }
 
 }  // namespace
@@ -62,7 +54,7 @@ SlotFields player_fields(std::uint32_t color, std::uint32_t team, std::uint32_t 
     fields.color = color;
     fields.team = team;
     fields.race = race;
-    fields.race_choice = random_race ? 0x60 : choice_code_of(race);
+    fields.race_choice = random_race ? 0x60 : race_choice_code(race);
     fields.controller = computer ? 1 : 0;
     return fields;
 }

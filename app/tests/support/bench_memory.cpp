@@ -1,0 +1,23 @@
+#include "bench_memory.h"
+
+#include <sys/uio.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace tarvo::test {
+
+std::size_t bench_memory_bytes() {
+    const char* quick = std::getenv("TARVO_BENCH_QUICK");
+    bool is_quick = quick != nullptr && *quick != '\0' && std::string_view(quick) != "0";
+    return is_quick ? std::size_t{256} << 20 : std::size_t{1} << 30;
+}
+
+bool raw_process_read(std::uint32_t pid, std::uint64_t address, std::span<std::uint8_t> buffer) {
+    iovec local{buffer.data(), buffer.size()};
+    iovec remote{reinterpret_cast<void*>(address), buffer.size()};
+    ssize_t n = ::process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
+    return n == static_cast<ssize_t>(buffer.size());
+}
+
+}  // namespace tarvo::test
