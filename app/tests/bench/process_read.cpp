@@ -19,12 +19,7 @@ namespace {
 constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr int kThreads = 8;
 
-struct Target {
-    tarvo::GameClient client;
-    std::uint32_t pid = 0;
-    std::uint64_t base = 0;
-    std::size_t size = 0;
-};
+using Target = tarvo::test::BenchBlock;
 
 Target* g_target = nullptr;
 
@@ -70,17 +65,8 @@ int main(int argc, char** argv) {
     const std::size_t size = tarvo::test::bench_memory_bytes();
 
     tarvo::test::FakeGame game;
-    Target target;
-    target.pid = game.pid();
-    target.size = size;
-    target.base = game.allocate(size);
+    Target target = tarvo::test::open_bench_block(game, size);
     game.fill(target.base, size, 0x5A);  // real pages, not the shared zero page
-    auto client = tarvo::open_game_client(game.pid());
-    if (!client) {
-        std::cerr << "cannot open the fake game: " << client.error() << "\n";
-        return 1;
-    }
-    target.client = std::move(client).value();
     g_target = &target;
     std::cout << "reading " << (size >> 20) << " MiB of private memory in 1 MiB windows with " << kThreads
               << " threads\n";

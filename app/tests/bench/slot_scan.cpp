@@ -1,16 +1,20 @@
 // The full slot search over a game's private memory: scan_regions_parallel
 // over a large block of the fake game, beside bare 8-thread process_vm_readv
 // of the same memory in 1 MiB windows, in the same run ("GB" is a rate: GB/s).
+// Both are timed per whole pass, from the first thread's start to the last
+// one's end.
 // The block holds a mixture like game memory (zeros, small numbers, race-like
 // values and choice codes, random words) and one match of four slots.
 // TARVO_BENCH_QUICK=1 scans 256 MiB instead of 1 GiB.
 #include <sys/uio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <map>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -27,12 +31,7 @@ constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr int kRawThreads = 8;
 constexpr int kRounds = 3;
 
-struct Target {
-    tarvo::GameClient client;
-    std::uint32_t pid = 0;
-    std::uint64_t base = 0;
-    std::size_t size = 0;
-};
+using Target = tarvo::test::BenchBlock;
 
 Target* g_target = nullptr;
 
@@ -82,21 +81,31 @@ void BM_scan_regions_parallel(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 
-// The windows of one thread: every kRawThreads-th one, starting at its index.
+// One pass over the block by kRawThreads threads that take the next window
+// from one counter; timed from start to end like the scan, so that a late
+// thread counts in both.
 void BM_raw_process_vm_readv(benchmark::State& state) {
-    std::vector<std::uint8_t> buffer(kWindow);
     const std::size_t windows = g_target->size / kWindow;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        for (std::size_t w = static_cast<std::size_t>(state.thread_index()); w < windows; w += kRawThreads) {
-            bool read = tarvo::test::raw_process_read(g_target->pid, g_target->base + w * kWindow, buffer);
-            benchmark::DoNotOptimize(buffer.data());
-            if (!read) {
-                state.SkipWithError("a window did not read");
-                return;
-            }
-            bytes += kWindow;
+        std::atomic<bool> failed{false};
+        std::atomic<std::size_t> next_window{0};
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kRawThreads; ++t) {
+            threads.emplace_back([&] {
+                std::vector<std::uint8_t> buffer(kWindow);
+                for (std::size_t w = next_window++; w < windows; w = next_window++) {
+                    if (!tarvo::test::raw_process_read(g_target->pid, g_target->base + w * kWindow, buffer)) failed = true;
+                    benchmark::DoNotOptimize(buffer.data());
+                }
+            });
         }
+        threads.clear();  // joins
+        if (failed) {
+            state.SkipWithError("a window did not read");
+            return;
+        }
+        bytes += windows * kWindow;
     }
     report_rate(state, bytes);
 }
@@ -143,10 +152,7 @@ int main(int argc, char** argv) {
     const std::size_t size = tarvo::test::bench_memory_bytes();
 
     tarvo::test::FakeGame game;
-    Target target;
-    target.pid = game.pid();
-    target.size = size;
-    target.base = game.allocate(size);
+    Target target = tarvo::test::open_bench_block(game, size);
     if (!fill_with_pattern(static_cast<pid_t>(game.pid()), target.base, size)) {
         std::cerr << "cannot fill the fake game's memory\n";
         return 1;
@@ -158,12 +164,6 @@ int main(int argc, char** argv) {
                                    {player_fields(2, 1, 3), "Carol#2345"},
                                    {player_fields(3, 1, 4), "Dave#4567"}})
         .patch.apply(game);
-    auto client = tarvo::open_game_client(game.pid());
-    if (!client) {
-        std::cerr << "cannot open the fake game: " << client.error() << "\n";
-        return 1;
-    }
-    target.client = std::move(client).value();
     g_target = &target;
     std::cout << "scanning " << (size >> 20) << " MiB of private memory with " << tarvo::scan_worker_count()
               << " scan workers; raw reads with " << kRawThreads << " threads\n";
@@ -176,7 +176,6 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(rounds.back().second.c_str(), BM_raw_process_vm_readv)
-            ->Threads(kRawThreads)
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }

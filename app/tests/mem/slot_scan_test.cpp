@@ -130,15 +130,15 @@ TEST(SlotScan, LargeRegionsAreCutIntoOverlappingPieces) {
     EXPECT_EQ(cut_into_pieces({{0x10000000, mib + 64, false}}, mib, 64),
               (std::vector<MemoryRegion>{{0x10000000, mib + 64, false}}));
 
-    // A record on any side of a cut of the parallel scan (8 MiB) is found once;
-    // a region of 20 MiB is scanned in three pieces.
+    // A record on any side of a cut of the parallel scan is found once; a
+    // region of 20 MiB is scanned in three pieces.
     const std::uint64_t base = 0x40000000;
     for (std::int64_t delta : {-64, -8, 0, 8, 28, 32, 36, 64}) {
         auto image = std::make_unique<test::MemoryImage>();
         image->add_region(base, 20 * mib);
         test::MemoryPatch patch;
         std::vector<std::uint64_t> expected;
-        for (std::uint64_t cut : {8 * mib, 16 * mib}) {
+        for (std::uint64_t cut : {kScanPieceBytes, 2 * kScanPieceBytes}) {
             std::uint64_t slot = base + cut + static_cast<std::uint64_t>(delta);
             test::put_slot_fields(patch, slot, test::player_fields(1, 0, 1));
             expected.push_back(slot);

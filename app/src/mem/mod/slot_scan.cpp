@@ -1,17 +1,11 @@
 #include "mem/mod/slot_scan.h"
 
+#include <algorithm>
+
 #include "mem/mod/process_read.h"
 #include "mem/mod/slot_record.h"
 
 namespace tarvo {
-
-namespace {
-
-// Regions are handed to the workers one by one; without cutting, one large
-// heap would be read by a single worker while the others idle.
-constexpr std::uint64_t kScanPieceBytes = std::uint64_t{8} << 20;
-
-}  // namespace
 
 std::vector<MemoryRegion> cut_into_pieces(const std::vector<MemoryRegion>& regions, std::uint64_t piece_bytes,
                                           std::uint64_t overlap_bytes) {

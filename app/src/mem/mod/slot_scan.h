@@ -14,6 +14,11 @@ namespace tarvo {
 // the end of the one just read.
 inline constexpr ScanWindows kSlotScanWindows{std::size_t{1} << 20, 64};
 
+// The parallel scan hands regions to its workers one by one; a region larger
+// than this is cut into pieces first, so that one large heap is not read by a
+// single worker while the others idle. Eight windows tile a piece exactly.
+inline constexpr std::uint64_t kScanPieceBytes = 8 * (kSlotScanWindows.window_bytes - kSlotScanWindows.overlap_bytes);
+
 // Every address in the regions whose record passes the player record test,
 // ascending and each once; the regions are read by the parallel scan workers.
 std::vector<std::uint64_t> scan_regions_parallel(const GameClient& client, const std::vector<MemoryRegion>& regions);
