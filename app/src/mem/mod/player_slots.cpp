@@ -32,7 +32,8 @@ std::vector<TeamPlayers> group_players_by_team(const std::vector<MemPlayer>& pla
 std::string match_format(const std::vector<MemPlayer>& players) {
     std::vector<TeamPlayers> teams = group_players_by_team(players);
     if (teams.size() < 2) return "";
-    bool all_single = std::all_of(teams.begin(), teams.end(), [](const TeamPlayers& t) { return t.second.size() == 1; });
+    bool all_single =
+        std::all_of(teams.begin(), teams.end(), [](const TeamPlayers& t) { return t.second.size() == 1; });
     if (teams.size() > 2 && all_single) return "FFA";
     std::string text;
     for (const TeamPlayers& team : teams) {
