@@ -11,7 +11,12 @@ packages=(
   xvfb xauth
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(tzdata)
+  packages+=(tzdata chromium)
+  # The overlay page tests run under Node.js; a Node.js from elsewhere (with its
+  # own npm) serves as well as Debian's.
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    packages+=(nodejs npm)
+  fi
 fi
 
 missing=()

@@ -31,14 +31,23 @@ std::string json_f64_text(double value) { return float_text<double>(value, 1e-5,
 
 void append_json_string(std::string& out, std::string_view text) {
     static const char kHex[] = "0123456789abcdef";
+    // ASCII text, the common case, needs no UTF-8 check.
+    bool ascii = true;
+    for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
     std::string valid;
-    if (!is_valid_utf8(text)) {
+    if (!ascii && !is_valid_utf8(text)) {
         valid = decode_utf8_lossy(text);
         text = valid;
     }
     out += '"';
-    for (char c : text) {
+    // Bytes that need no escape are copied in runs.
+    std::size_t run_start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
         unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text.data() + run_start, i - run_start);
+        run_start = i + 1;
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -48,15 +57,12 @@ void append_json_string(std::string& out, std::string_view text) {
             case '\f': out += "\\f"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (byte < 0x20) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 15];
-                } else {
-                    out += c;
-                }
+                out += "\\u00";
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
         }
     }
+    out.append(text.data() + run_start, text.size() - run_start);
     out += '"';
 }
 
@@ -117,12 +123,16 @@ void JsonWriter::null() {
 
 void JsonWriter::u64(std::uint64_t value) {
     before_value();
-    out_ += std::to_string(value);
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
 }
 
 void JsonWriter::i64(std::int64_t value) {
     before_value();
-    out_ += std::to_string(value);
+    char buffer[24];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out_.append(buffer, result.ptr);
 }
 
 void JsonWriter::f32(float value) {

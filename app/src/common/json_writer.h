@@ -3,6 +3,7 @@
 // shortest text, and text that is always valid UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,9 @@ namespace tarvo {
 
 class JsonWriter {
 public:
+    // Room for this many bytes before the text first has to grow.
+    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+
     void begin_object();
     void end_object();
     void begin_array();

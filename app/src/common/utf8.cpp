@@ -44,6 +44,10 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t offset, std::s
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // the common case, checked inline
+            ++i;
+            continue;
+        }
         std::size_t invalid = 0;
         std::size_t n = valid_sequence_length(bytes, i, invalid);
         if (n == 0) return false;

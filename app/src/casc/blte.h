@@ -1,0 +1,26 @@
+// BLTE records: the framing of every record in the storage. A record is a
+// table of blocks, each stored plain ("N"), zlib-compressed ("Z") or as a
+// further BLTE record ("F").
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "common/result.h"
+
+namespace tarvo {
+
+// Most bytes one record may decode to; a stream that inflates past it is refused.
+inline constexpr std::size_t kMaxBlteOutput = std::size_t{512} << 20;
+
+// How many records may nest inside one another through "F" blocks.
+inline constexpr int kMaxBlteNesting = 16;
+
+// The concatenated contents of the record's blocks, in table order.
+Result<std::string> decode_blte(std::string_view record, std::size_t max_output = kMaxBlteOutput);
+
+// The content of one block, mode byte included.
+Result<std::string> decode_blte_block(std::string_view block, std::size_t max_output = kMaxBlteOutput);
+
+}  // namespace tarvo
