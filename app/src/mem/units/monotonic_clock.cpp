@@ -6,7 +6,7 @@ namespace {
 
 class SteadyClock final : public MonotonicClock {
 public:
-    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+    TimePoint now() const override { return monotonic_now(); }
 };
 
 }  // namespace

@@ -2,19 +2,19 @@
 // interface so that tests move time by hand.
 #pragma once
 
-#include <chrono>
+#include "platform/clock.h"
 
 namespace tarvo {
 
 class MonotonicClock {
 public:
-    using TimePoint = std::chrono::steady_clock::time_point;
+    using TimePoint = MonotonicTime;
 
     virtual ~MonotonicClock() = default;
     virtual TimePoint now() const = 0;
 };
 
-// The system's steady clock.
+// The platform's monotonic clock.
 const MonotonicClock& steady_monotonic_clock();
 
 }  // namespace tarvo
