@@ -102,5 +102,41 @@ TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {
     EXPECT_NE(run.out.find(section), std::string::npos) << run.out;
 }
 
+TEST(Program, MemoryScanReportsEveryStageOfTheSearchInAFakeGame) {
+    test::FakeGame game;
+    const std::uint64_t block = game.allocate(test::slot_group_bytes(2));
+    test::SlotGroup match = test::build_slot_group(
+        block, {{test::player_fields(0, 0, 1), "Alice#1234"}, {test::player_fields(1, 1, 4), "Bob#5678"}});
+    match.patch.apply(game);
+
+    // Other game clients on the machine may have sections of their own.
+    ProgramRun run = run_program({"--memscan"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string header =
+        fmt::format(" : pid {} base 0x{:x} version 1.36.2.21179 ===\n", game.pid(), game.image_base());
+    const std::size_t start = run.out.find(header);
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::string section = run.out.substr(start, run.out.find("anchor  : ", start) - start);
+    EXPECT_NE(section.find(fmt::format("image   : {} ({} MB)\nlauncher: tarvo_main_tests\nmemory  : ",
+                                       game.image_path(), game.image_size() / 1048576)),
+              std::string::npos)
+        << section;
+    EXPECT_NE(section.find("\nscan    : "), std::string::npos) << section;
+    EXPECT_NE(section.find(fmt::format("  0x{:012x} -0x208 \"Alice#1234\" Some(MemPlayer {{ name: \"\", race: 1, "
+                                       "color: 0, team: 0, slot_state: 1, is_ai: false, picked_random: false, "
+                                       "addr: {} }})\n",
+                                       match.slot_addrs[0], match.slot_addrs[0])),
+              std::string::npos)
+        << section;
+    EXPECT_NE(section.find(fmt::format("  0x{:012x} -0x208 \"Bob#5678\" Some(MemPlayer {{ name: \"\", race: 4, ",
+                                       match.slot_addrs[1])),
+              std::string::npos)
+        << section;
+    EXPECT_NE(run.out.find("anchor  : 2 slots, name at -0x208\n", start), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nobserver: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" - mode: "), std::string::npos) << run.out;
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -10,6 +10,7 @@
 #include "mem/mod/process_read.h"
 #include "platform/ascii_case.h"
 #include "support/fake_game.h"
+#include "support/own_clients.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
@@ -19,17 +20,7 @@ using test::FakeGame;
 using test::FakeGameOptions;
 using test::Protection;
 
-// The processes this test started. Other tests may run fakes at the same
-// time, so discovery is checked over our own children.
-std::vector<ProcessEntry> own_children() {
-    std::vector<ProcessEntry> children;
-    for (ProcessEntry& entry : list_processes()) {
-        if (entry.parent_pid == static_cast<std::uint32_t>(::getpid())) children.push_back(std::move(entry));
-    }
-    return children;
-}
-
-Result<std::vector<GameClient>> find_own_clients() { return find_game_clients_in(own_children(), open_game_client); }
+using test::find_own_clients;
 
 TEST(GameClients, FakeGameIsFoundWithPathVersionAndModule) {
     FakeGameOptions options;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "mem/mod/game_reader.h"
+#include "support/fake_game.h"
 #include "support/memory_image.h"
+#include "support/own_clients.h"
 #include "support/slot_scenario.h"
 #include "support/unit_clock.h"
 
@@ -363,6 +365,33 @@ TEST_F(GameReaderTest, TheObserverTagIsSearchedAtMostOnceIn5Seconds) {
     EXPECT_EQ(find_observer_tag(reader), std::nullopt);
     clock.advance(4s);
     EXPECT_EQ(find_observer_tag(reader), "Back#1");
+}
+
+TEST(GameReaderFakeGame, AMatchInARunningGameThenTheGameEnds) {
+    test::FakeGame game;
+    const std::uint64_t block = game.allocate(test::slot_group_bytes(4));
+    test::SlotGroup match = test::build_slot_group(block, four_players());
+    match.patch.apply(game);
+    test::ManualClock clock;
+    GameReader reader = make_game_reader(test::find_own_clients, &clock, [](std::string_view) {});
+
+    GameSnapshot snapshot = poll_game(reader);
+    EXPECT_EQ(reader.status, "match detected: 4 players");
+    ASSERT_EQ(snapshot.players.size(), 4u);
+    EXPECT_EQ(snapshot.players[2].name, "Carol#3");
+    EXPECT_EQ(snapshot.game_version, "1.36.2.21179");
+    EXPECT_EQ(snapshot.launcher, "tarvo_mem_tests");
+    EXPECT_EQ(snapshot.clock_ms, 0u);
+    clock.advance(250ms);
+    EXPECT_EQ(poll_game(reader).clock_ms, 250u);
+
+    game.exit_and_wait();
+    clock.advance(250ms);
+    EXPECT_EQ(poll_game(reader), GameSnapshot{});
+    EXPECT_EQ(reader.status, "Warcraft III.exe is not running");
+    EXPECT_TRUE(reader.clients.empty());
+    EXPECT_FALSE(reader.anchor);
+    EXPECT_TRUE(reader.remembered_anchor);
 }
 
 TEST(PrivateMemoryTotals, SumPrivateRegionsOnlyPerClient) {
