@@ -2,20 +2,41 @@
 // they currently know: the game, the user, the web services and the chat.
 // Writers build a value outside the lock and swap whole fields in under it;
 // nothing that blocks (network, database, game memory, files) runs under it.
-// Where both shared records are held, LiveState is locked before AppSettings.
+// Where both shared records are held, LiveState is locked before AppSettings;
+// the threads that only read an option take the AppSettings lock and release
+// it before they lock LiveState.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/guarded.h"
+#include "games/history_records.h"
+#include "games/history_stats.h"
+#include "mem/mod/mem_player.h"
 #include "mem/mod/observer_shm.h"
 #include "state/chat_message.h"
 
 namespace tarvo {
+
+// The last finished game.
+struct LastGame {
+    GameRow game;                     // the stored row, as loaded by id
+    std::optional<double> mmr;        // the user's rating after the game; filled in by the service loop
+    std::optional<double> mmr_gain;   // the user's rating change; filled in by the service loop
+    std::vector<MemPlayer> lineup;    // the game's players as last polled
+};
+
+// The opponent's recent W3Champions results.
+struct OpponentForm {
+    std::string name;           // the battle tag the results belong to
+    std::vector<bool> results;  // one won flag per recent match
+};
 
 // A request to preview a result effect on the overlay.
 struct FxPreview {
@@ -27,19 +48,40 @@ struct FxPreview {
 inline constexpr std::size_t kMaxChatEntries = 100;
 
 struct LiveState {
+    // Shared-memory thread, every cycle.
     ShmSnapshot shm_snapshot;
-    std::uint64_t overlay_time_ms = 0;
-    bool observer_mode = false;
+    std::uint64_t overlay_time_ms = 0;  // the time base of cyclic element visibility; never decreases
+    bool observer_mode = false;         // a copy of the AppSettings option
+
+    // Game-watch thread, every cycle.
+    // game_snapshot: the memory poll's snapshot joins here.
     std::string reader_status;
-    std::string battle_tag;
     std::optional<std::string> observer_tag;
+
+    // Window, every frame: the battle-tag field without surrounding white space.
+    std::string battle_tag;
+
+    // Game-watch thread: the last finished game and the history statistics.
+    std::optional<LastGame> last_game;
+    DailyCounts daily;
+    Streak streak;
+    std::vector<RaceRecordRow> race_record;
+    std::vector<double> mmr_series;  // today's ratings, oldest first
+
+    // Window: the element editor's preview buttons.
     std::optional<FxPreview> fx_test;
+
+    // YouTube chat task.
     std::vector<ChatMessage> chat_messages;  // at most 100, oldest first
     std::vector<std::string> chat_deleted;   // at most 100 message ids, oldest first
     std::string youtube_status;
 };
 
 using SharedLiveState = Shared<LiveState>;
+
+// The window's writer: the battle-tag field's text without leading and
+// trailing white space.
+void store_battle_tag(LiveState& state, std::string_view field_text);
 
 // Moves the batch to the end of the chat lists and keeps the newest 100 of each.
 // The caller holds the LiveState lock.
@@ -48,5 +90,12 @@ void append_youtube_chat(LiveState& state, std::vector<ChatMessage> messages, st
 // Sets fx_test to a new preview: the present token plus one (1 when none).
 // The caller holds the LiveState lock.
 void request_fx_preview(LiveState& state, bool won, std::chrono::steady_clock::time_point now);
+
+// The game-watch thread's check before it empties `player_stats`: compares
+// this cycle's roster names (in roster order, byte for byte) with the previous
+// cycle's. On any difference the new names become the previous ones and the
+// result is true; the caller then empties `player_stats` under the lock, so
+// that the service loop looks the new players up. Called without the lock.
+bool roster_names_changed(std::vector<std::string>& previous, std::vector<std::string> names);
 
 }  // namespace tarvo
