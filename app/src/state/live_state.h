@@ -20,7 +20,10 @@
 #include "games/history_stats.h"
 #include "mem/mod/mem_player.h"
 #include "mem/mod/observer_shm.h"
+#include "meta/meta_records.h"
 #include "state/chat_message.h"
+#include "w3c/head_to_head.h"
+#include "w3c/w3c_records.h"
 
 namespace tarvo {
 
@@ -37,6 +40,10 @@ struct OpponentForm {
     std::string name;           // the battle tag the results belong to
     std::vector<bool> results;  // one won flag per recent match
 };
+
+// The update feed as fetched once after start: the information document and
+// the changelog, each absent when it could not be obtained.
+using UpdateFeed = MetaFeed;
 
 // A request to preview a result effect on the overlay.
 struct FxPreview {
@@ -56,17 +63,35 @@ struct LiveState {
     // Game-watch thread, every cycle.
     // game_snapshot: the memory poll's snapshot joins here.
     std::string reader_status;
-    std::optional<std::string> observer_tag;
 
     // Window, every frame: the battle-tag field without surrounding white space.
     std::string battle_tag;
 
-    // Game-watch thread: the last finished game and the history statistics.
+    // Game-watch thread: none while a non-empty battle_tag names a player of
+    // the polled lineup, else the tag in the client's observer slot.
+    std::optional<std::string> observer_tag;
+
+    // Service loop: the W3Champions results.
+    std::optional<GameModeStats> own_ladder_stats;  // the user's one-versus-one record
+    std::optional<Match> ongoing_match;             // kept until a newer match arrives
+    // Per looked-up player name; the game-watch thread empties it when the
+    // roster's names change.
+    std::map<std::string, GameModeStats> player_stats;
+    std::optional<HeadToHeadRecord> h2h;  // the user against the current opponent
+    std::optional<OpponentForm> opponent_form;
+
+    // Game-watch thread through publish_last_game; the service loop fills in
+    // its mmr and mmr_gain.
     std::optional<LastGame> last_game;
+
+    // Game-watch thread, every cycle: the history statistics.
     DailyCounts daily;
     Streak streak;
     std::vector<RaceRecordRow> race_record;
     std::vector<double> mmr_series;  // today's ratings, oldest first
+
+    // Service loop, once after start.
+    UpdateFeed update_feed;
 
     // Window: the element editor's preview buttons.
     std::optional<FxPreview> fx_test;

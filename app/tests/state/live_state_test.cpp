@@ -15,6 +15,11 @@ TEST(LiveState, StartsEmpty) {
     EXPECT_EQ(state.reader_status, "");
     EXPECT_EQ(state.battle_tag, "");
     EXPECT_FALSE(state.observer_tag);
+    EXPECT_FALSE(state.own_ladder_stats);
+    EXPECT_FALSE(state.ongoing_match);
+    EXPECT_TRUE(state.player_stats.empty());
+    EXPECT_FALSE(state.h2h);
+    EXPECT_FALSE(state.opponent_form);
     EXPECT_FALSE(state.last_game);
     EXPECT_EQ(state.daily, DailyCounts{});
     EXPECT_EQ(state.daily.wins + state.daily.losses + state.daily.draws + state.daily.unknown, 0u);
@@ -22,6 +27,8 @@ TEST(LiveState, StartsEmpty) {
     EXPECT_EQ(state.streak.outcome, GameOutcome::undecided);
     EXPECT_TRUE(state.race_record.empty());
     EXPECT_TRUE(state.mmr_series.empty());
+    EXPECT_FALSE(state.update_feed.info);
+    EXPECT_FALSE(state.update_feed.changelog);
     EXPECT_FALSE(state.fx_test);
     EXPECT_TRUE(state.chat_messages.empty());
     EXPECT_TRUE(state.chat_deleted.empty());
