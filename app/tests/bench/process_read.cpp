@@ -2,10 +2,7 @@
 // large block of the fake game, read by 8 threads, through read_process_bytes
 // and through bare process_vm_readv, in the same run ("GB" is a rate: GB/s).
 // TARVO_BENCH_QUICK=1 reads 256 MiB instead of 1 GiB.
-#include <sys/uio.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -14,6 +11,7 @@
 
 #include "mem/mod/game_client.h"
 #include "mem/mod/process_read.h"
+#include "support/bench_memory.h"
 #include "support/fake_game.h"
 
 namespace {
@@ -21,12 +19,7 @@ namespace {
 constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr int kThreads = 8;
 
-struct Target {
-    tarvo::GameClient client;
-    std::uint32_t pid = 0;
-    std::uint64_t base = 0;
-    std::size_t size = 0;
-};
+using Target = tarvo::test::BenchBlock;
 
 Target* g_target = nullptr;
 
@@ -59,11 +52,9 @@ void BM_read_process_bytes(benchmark::State& state) {
 void BM_raw_process_vm_readv(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kWindow);
     read_share(state, [&](std::uint64_t address) {
-        iovec local{buffer.data(), kWindow};
-        iovec remote{reinterpret_cast<void*>(address), kWindow};
-        ssize_t n = ::process_vm_readv(static_cast<pid_t>(g_target->pid), &local, 1, &remote, 1, 0);
+        bool read = tarvo::test::raw_process_read(g_target->pid, address, buffer);
         benchmark::DoNotOptimize(buffer.data());
-        return n == static_cast<ssize_t>(kWindow);
+        return read;
     });
 }
 
@@ -71,21 +62,11 @@ void BM_raw_process_vm_readv(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    const char* quick = std::getenv("TARVO_BENCH_QUICK");
-    const std::size_t size = (quick && *quick && std::string(quick) != "0") ? std::size_t{256} << 20 : std::size_t{1} << 30;
+    const std::size_t size = tarvo::test::bench_memory_bytes();
 
     tarvo::test::FakeGame game;
-    Target target;
-    target.pid = game.pid();
-    target.size = size;
-    target.base = game.allocate(size);
+    Target target = tarvo::test::open_bench_block(game, size);
     game.fill(target.base, size, 0x5A);  // real pages, not the shared zero page
-    auto client = tarvo::open_game_client(game.pid());
-    if (!client) {
-        std::cerr << "cannot open the fake game: " << client.error() << "\n";
-        return 1;
-    }
-    target.client = std::move(client).value();
     g_target = &target;
     std::cout << "reading " << (size >> 20) << " MiB of private memory in 1 MiB windows with " << kThreads
               << " threads\n";

@@ -2,10 +2,14 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/fake_game.h"
+#include "support/slot_scenario.h"
 
 extern char** environ;
 
@@ -87,6 +91,23 @@ TEST(Program, ObserverShmWithoutAGame) {
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "in_game: false  active_players: 0\n");
     EXPECT_NE(run.err.find("shm: OpenFileMappingW failed, GetLastError=2"), std::string::npos) << run.err;
+}
+
+TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {
+    test::FakeGame game;
+    const std::uint64_t block = game.allocate(test::slot_group_bytes(1));
+    test::SlotGroup observer = test::build_slot_group(block, {{test::observer_fields(0, 24), "Watcher#77"}});
+    observer.patch.apply(game);
+
+    // Other game clients on the machine may have sections of their own.
+    ProgramRun run = run_program({"--obscheck"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    std::string section =
+        fmt::format("pid {}: 1 record(s) with an observer team (24 or -1)\n"
+                    "  0x{:012x} team=24 Some((1, 0, 1, false))  -0x208 Watcher#77\n",
+                    game.pid(), observer.slot_addrs[0]);
+    EXPECT_NE(run.out.find(section), std::string::npos) << run.out;
 }
 
 }  // namespace

@@ -20,4 +20,7 @@ struct MemPlayer {
     bool operator==(const MemPlayer&) const = default;
 };
 
+// MemPlayer { name: "...", race: 1, color: 0, team: 0, slot_state: 1, is_ai: false, picked_random: false, addr: ... }
+std::string debug_form(const MemPlayer& player);
+
 }  // namespace tarvo

@@ -64,4 +64,14 @@ std::vector<std::uint64_t> scan_regions_windowed(const ProcessMemory& memory, co
     return all;
 }
 
+std::vector<std::uint64_t> scan_regions_in_order(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
+                                                 ScanWindows windows, const ScanVisitor& visit) {
+    std::vector<std::uint8_t> buffer(windows.window_bytes);
+    std::vector<std::uint64_t> hits;
+    for (const MemoryRegion& region : regions) {
+        if (region.size > 0) scan_region(memory, region, windows, buffer, visit, hits);
+    }
+    return hits;
+}
+
 }  // namespace tarvo

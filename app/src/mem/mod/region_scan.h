@@ -35,4 +35,10 @@ using ScanVisitor =
 std::vector<std::uint64_t> scan_regions_windowed(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
                                                  ScanWindows windows, const ScanVisitor& visit);
 
+// The same walk on the calling thread, one region after the other: the hits in
+// the order they are found, unsorted; a hit inside the overlap of two windows
+// comes twice.
+std::vector<std::uint64_t> scan_regions_in_order(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
+                                                 ScanWindows windows, const ScanVisitor& visit);
+
 }  // namespace tarvo

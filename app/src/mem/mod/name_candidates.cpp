@@ -1,0 +1,111 @@
+#include "mem/mod/name_candidates.h"
+
+#include <unicode/uchar.h>
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "common/utf8.h"
+#include "mem/mod/process_read.h"
+
+namespace tarvo {
+
+namespace {
+
+// The candidate words lie between these distances before the slot address.
+constexpr std::uint64_t kNearestNameWord = 36;
+constexpr std::uint64_t kFarthestNameWord = 2084;
+
+bool is_letter_or_digit(char32_t c) {
+    UChar32 cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) return true;
+    switch (u_charType(cp)) {
+        case U_DECIMAL_DIGIT_NUMBER:
+        case U_LETTER_NUMBER:
+        case U_OTHER_NUMBER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::optional<std::string> name_at(const GameClient& client, std::uint64_t address) {
+    return read_process_cstring(client, address, kMaxNameBytes);
+}
+
+}  // namespace
+
+bool is_name_like_text(std::string_view text) {
+    if (text.find('%') != std::string_view::npos) return false;
+    std::size_t characters = 0;
+    bool has_letter_or_digit = false;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        char32_t c = next_code_point(text, offset);
+        ++characters;
+        if (is_letter_or_digit(c)) has_letter_or_digit = true;
+    }
+    return characters >= 2 && characters <= 24 && has_letter_or_digit;
+}
+
+bool is_name_like(const GameClient& client, std::uint64_t address) {
+    auto text = name_at(client, address);
+    return text && is_name_like_text(*text);
+}
+
+std::vector<NameCandidate> name_pointer_candidates(const GameClient& client, std::uint64_t slot) {
+    if (slot < kFarthestNameWord) return {};
+    const std::uint64_t base = (slot - kFarthestNameWord) & ~std::uint64_t{7};
+    auto bytes = read_process_bytes_partial(client, base, slot - kNearestNameWord - base);
+    if (!bytes) return {};
+
+    std::vector<NameCandidate> candidates;
+    for (std::size_t word = bytes->size() / 8; word-- > 0;) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes->data() + word * 8, sizeof value);
+        if (!is_user_pointer(value)) continue;
+        const std::uint64_t back_offset = slot - (base + word * 8);
+        if (is_name_like(client, value)) {
+            candidates.push_back({back_offset, false});
+        } else if (auto target = read_process_pointer(client, value); target && is_name_like(client, *target)) {
+            candidates.push_back({back_offset, true});
+        }
+    }
+    return candidates;
+}
+
+std::optional<std::string> name_text_at(const GameClient& client, std::uint64_t slot, std::uint64_t back_offset,
+                                        bool indirect) {
+    if (slot < back_offset) return std::nullopt;
+    auto pointer = read_process_pointer(client, slot - back_offset);
+    if (pointer && indirect) pointer = read_process_pointer(client, *pointer);
+    if (!pointer) return std::nullopt;
+    return name_at(client, *pointer);
+}
+
+std::optional<std::string> first_tagged_name(const GameClient& client, std::uint64_t slot,
+                                             const std::vector<NameCandidate>& candidates) {
+    for (const NameCandidate& candidate : candidates) {
+        auto text = name_text_at(client, slot, candidate.back_offset, candidate.indirect);
+        if (text && text->find('#') != std::string::npos) return text;
+    }
+    return std::nullopt;
+}
+
+bool any_tagged_name(const GameClient& client, std::uint64_t slot, const std::vector<NameCandidate>& candidates) {
+    return first_tagged_name(client, slot, candidates).has_value();
+}
+
+std::optional<std::string> observer_slot_tag(const GameClient& client, std::uint64_t observer_slot) {
+    return first_tagged_name(client, observer_slot, name_pointer_candidates(client, observer_slot));
+}
+
+std::optional<std::string> label_string_at_back_offset(const GameClient& client, std::uint64_t slot,
+                                                       std::uint64_t back_offset, bool indirect) {
+    auto text = name_text_at(client, slot, back_offset, indirect);
+    if (!text) return std::nullopt;
+    return fmt::format("-0x{:x} {}", back_offset, *text);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,52 @@
+// Where a slot keeps the pointer to its player's name: a word some distance
+// before the slot's record that points at the name text, or at a pointer to it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mem/mod/game_client.h"
+
+namespace tarvo {
+
+struct NameCandidate {
+    std::uint64_t back_offset = 0;  // the pointer word lies at A - back_offset
+    bool indirect = false;          // the word points at a pointer to the text
+
+    bool operator==(const NameCandidate&) const = default;
+};
+
+// Names are C strings of fewer than this many bytes.
+inline constexpr std::size_t kMaxNameBytes = 96;
+
+// The 8-byte words from A - 2084 (rounded down to a multiple of 8) to A - 36
+// that lead to a name-like text, directly or through one more pointer; nearest
+// to A first. None below A = 2084.
+std::vector<NameCandidate> name_pointer_candidates(const GameClient& client, std::uint64_t slot);
+
+// 2 to 24 characters, at least one a letter or digit, no "%".
+bool is_name_like_text(std::string_view text);
+// A C string of fewer than 96 bytes at the address that is name-like.
+bool is_name_like(const GameClient& client, std::uint64_t address);
+
+// The text a candidate leads to: the pointer at A - back_offset (and the one
+// it points at when indirect), then a C string of fewer than 96 bytes.
+std::optional<std::string> name_text_at(const GameClient& client, std::uint64_t slot, std::uint64_t back_offset,
+                                        bool indirect);
+
+// The first text among the candidates, in order, that contains "#".
+std::optional<std::string> first_tagged_name(const GameClient& client, std::uint64_t slot,
+                                             const std::vector<NameCandidate>& candidates);
+bool any_tagged_name(const GameClient& client, std::uint64_t slot, const std::vector<NameCandidate>& candidates);
+
+// The battle tag of an observer slot: the first tagged text of its candidates.
+std::optional<std::string> observer_slot_tag(const GameClient& client, std::uint64_t observer_slot);
+
+// "-0x{back offset in hex} {text}" for the text at a back offset.
+std::optional<std::string> label_string_at_back_offset(const GameClient& client, std::uint64_t slot,
+                                                       std::uint64_t back_offset, bool indirect);
+
+}  // namespace tarvo

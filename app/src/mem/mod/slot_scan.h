@@ -1,0 +1,37 @@
+// Searches of a client's memory for slot records.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "mem/mod/game_client.h"
+#include "mem/mod/memory_region.h"
+#include "mem/mod/region_scan.h"
+
+namespace tarvo {
+
+// The windows of the slot searches: 1 MiB, the next starting 64 bytes before
+// the end of the one just read.
+inline constexpr ScanWindows kSlotScanWindows{std::size_t{1} << 20, 64};
+
+// The parallel scan hands regions to its workers one by one; a region larger
+// than this is cut into pieces first, so that one large heap is not read by a
+// single worker while the others idle. Eight windows tile a piece exactly.
+inline constexpr std::uint64_t kScanPieceBytes = 8 * (kSlotScanWindows.window_bytes - kSlotScanWindows.overlap_bytes);
+
+// Every address in the regions whose record passes the player record test,
+// ascending and each once; the regions are read by the parallel scan workers.
+std::vector<std::uint64_t> scan_regions_parallel(const GameClient& client, const std::vector<MemoryRegion>& regions);
+
+// The observer slot records in the regions, read on the calling thread region
+// after region: in the order found, a record inside the overlap of two windows
+// twice.
+std::vector<std::uint64_t> scan_observer_regions(const GameClient& client, const std::vector<MemoryRegion>& regions);
+
+// The regions as units of work for the parallel scan: a region much larger
+// than a window is cut into pieces of `piece_bytes`, each reaching
+// `overlap_bytes` into the next so that a record across a cut is seen whole.
+std::vector<MemoryRegion> cut_into_pieces(const std::vector<MemoryRegion>& regions, std::uint64_t piece_bytes,
+                                          std::uint64_t overlap_bytes);
+
+}  // namespace tarvo

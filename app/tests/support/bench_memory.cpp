@@ -1,0 +1,35 @@
+#include "bench_memory.h"
+
+#include <sys/uio.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+namespace tarvo::test {
+
+std::size_t bench_memory_bytes() {
+    const char* quick = std::getenv("TARVO_BENCH_QUICK");
+    bool is_quick = quick != nullptr && *quick != '\0' && std::string_view(quick) != "0";
+    return is_quick ? std::size_t{256} << 20 : std::size_t{1} << 30;
+}
+
+BenchBlock open_bench_block(FakeGame& game, std::size_t size) {
+    BenchBlock block;
+    block.pid = game.pid();
+    block.size = size;
+    block.base = game.allocate(size);
+    auto client = open_game_client(game.pid());
+    if (!client) throw std::runtime_error("cannot open the fake game: " + client.error());
+    block.client = std::move(client).value();
+    return block;
+}
+
+bool raw_process_read(std::uint32_t pid, std::uint64_t address, std::span<std::uint8_t> buffer) {
+    iovec local{buffer.data(), buffer.size()};
+    iovec remote{reinterpret_cast<void*>(address), buffer.size()};
+    ssize_t n = ::process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
+    return n == static_cast<ssize_t>(buffer.size());
+}
+
+}  // namespace tarvo::test
