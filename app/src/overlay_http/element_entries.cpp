@@ -77,10 +77,16 @@ std::vector<std::string> content_lines(std::string_view content) {
 }
 
 std::vector<OverlayElement> overlay_element_texts(const ElementMap& elements, std::uint64_t overlay_time_ms, Lang lang) {
+    // Sorted before the entries are built, so that no entry is moved.
+    std::vector<const ElementMap::value_type*> sorted;
+    sorted.reserve(elements.size());
+    for (const auto& entry : elements) sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     std::vector<OverlayElement> entries;
-    entries.reserve(elements.size());
-    for (const auto& [id, element] : elements) entries.push_back(element_entry(elements, id, element, overlay_time_ms, lang));
-    std::sort(entries.begin(), entries.end(), [](const OverlayElement& a, const OverlayElement& b) { return a.id < b.id; });
+    entries.reserve(sorted.size());
+    for (const auto* entry : sorted) {
+        entries.push_back(element_entry(elements, entry->first, entry->second, overlay_time_ms, lang));
+    }
     return entries;
 }
 

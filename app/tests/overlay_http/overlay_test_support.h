@@ -10,11 +10,9 @@
 #include "overlay_http/overlay_supervisor.h"
 #include "settings/app_settings.h"
 #include "state/live_state.h"
+#include "support/loopback_port.h"
 
 namespace tarvo::test {
-
-// A port that nothing listens on at the moment (the kernel's pick, released).
-std::uint16_t free_loopback_port();
 
 // A preset on `port` without elements, or with one element of `id` whose
 // content is `content`.
@@ -41,20 +39,6 @@ struct OverlayServers {
     void set_presets(std::vector<Preset> presets);
     // Sets the presets and runs one pass.
     void serve(std::vector<Preset> presets);
-};
-
-// A listening socket that holds a loopback port until destroyed.
-class PortHolder {
-public:
-    PortHolder();
-    PortHolder(const PortHolder&) = delete;
-    PortHolder& operator=(const PortHolder&) = delete;
-    ~PortHolder();
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
 };
 
 }  // namespace tarvo::test
