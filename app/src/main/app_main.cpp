@@ -5,6 +5,7 @@
 #include "common/fatal.h"
 #include "common/standard_streams.h"
 #include "gui/run_gui.h"
+#include "http/http_client.h"
 #include "main/commands.h"
 #include "main/icon_preload.h"
 
@@ -43,6 +44,8 @@ void run_command(const CommandLine& line) {
 
 int app_main(int argc, char** argv) {
     guard_standard_streams();
+    // Before any thread starts: libcurl's global set-up is not thread-safe.
+    http_global_init();
     try {
         CommandLine line = parse_command_line(decode_arguments(argc, argv));
         if (line.usage) {

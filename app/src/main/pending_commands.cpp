@@ -38,9 +38,6 @@ std::string observer_diagnostics() { return not_available("--obscheck"); }
 void print_observer_shm() { not_available("--shm"); }
 void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
 void run_meta_probe() { not_available("--meta"); }
-void print_match_history(std::uint32_t) { not_available("--games"); }
-void print_replay_verdicts(std::uint32_t) { not_available("--replays"); }
-void delete_match_row(std::int64_t) { not_available("--delete-match"); }
 void run_youtube_probe(const std::string&) { not_available("--youtube"); }
 
 }  // namespace tarvo

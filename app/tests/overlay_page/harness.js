@@ -166,7 +166,9 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
   const overlay = new Overlay(context, page);
   if (doc !== undefined) overlay.serve(doc);
 
-  await context.clock.install({ time: time - 1000 });
+  // The installed clock runs in real time until it is paused: start it well
+  // before `time` so that a slow, loaded machine still reaches the pause ahead.
+  await context.clock.install({ time: time - 120000 });
   await context.clock.pauseAt(time);
   await page.addInitScript(countPolls);
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scoped_env.h"
 #include "settings/database.h"
 
 namespace tarvo {
@@ -10,22 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_) setenv(name_, old_->c_str(), 1);
-        else unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 fs::path fresh_folder(const std::string& name) {
     fs::path dir = fs::temp_directory_path() / ("tarvo-db-" + name + "-" + std::to_string(getpid()));

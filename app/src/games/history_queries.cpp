@@ -1,0 +1,163 @@
+#include "games/history_queries.h"
+
+#include <string_view>
+
+#include <SQLiteCpp/Statement.h>
+
+#include "common/text.h"
+#include "games/civil_time.h"
+#include "games/history_schema.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 86400;
+
+std::string select_games(std::string_view rest) { return std::string("SELECT ") + kGameColumns + std::string(rest); }
+
+// Reads every row; the first unreadable one fails the whole query.
+std::optional<std::vector<GameRow>> read_game_rows(SQLite::Statement& query) {
+    std::vector<GameRow> rows;
+    while (query.executeStep()) {
+        std::optional<GameRow> row = game_row_mapper(query);
+        if (!row) return std::nullopt;
+        rows.push_back(std::move(*row));
+    }
+    return rows;
+}
+
+bool read_lineup_u32(const SQLite::Column& column, uint32_t& out) {
+    if (column.getType() != SQLite::INTEGER) return false;
+    int64_t value = column.getInt64();
+    if (value < 0 || value > int64_t{0xFFFFFFFF}) return false;
+    out = static_cast<uint32_t>(value);
+    return true;
+}
+
+// One lineup row and its game id; none when a column has another type.
+std::optional<GamePlayerRow> read_lineup_row(const SQLite::Statement& query, int64_t& game_id) {
+    SQLite::Column id = query.getColumn(0);
+    SQLite::Column name = query.getColumn(1);
+    SQLite::Column is_ai = query.getColumn(5);
+    if (id.getType() != SQLite::INTEGER || name.getType() != SQLite::TEXT || is_ai.getType() != SQLite::INTEGER)
+        return std::nullopt;
+    GamePlayerRow row;
+    if (!read_lineup_u32(query.getColumn(2), row.race) || !read_lineup_u32(query.getColumn(3), row.team) ||
+        !read_lineup_u32(query.getColumn(4), row.color))
+        return std::nullopt;
+    game_id = id.getInt64();
+    row.name = name.getString();
+    row.is_ai = is_ai.getInt64() != 0;
+    return row;
+}
+
+}  // namespace
+
+std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit) {
+    auto db = open_history(path);
+    if (!db) return {};
+    try {
+        SQLite::Statement query(*db, select_games(" FROM games WHERE ended_at IS NOT NULL AND (result IS NULL OR "
+                                                  "result = 'unknown') ORDER BY started_at DESC LIMIT ?1"));
+        query.bind(1, int64_t{limit});
+        return read_game_rows(query).value_or(std::vector<GameRow>{});
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::set<std::string> games_known_match_ids(SQLite::Database& db) {
+    std::set<std::string> ids;
+    try {
+        SQLite::Statement query(db, "SELECT match_id FROM games WHERE match_id IS NOT NULL");
+        while (query.executeStep()) {
+            if (query.getColumn(0).getType() != SQLite::TEXT) return {};
+            ids.insert(query.getColumn(0).getString());
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return ids;
+}
+
+std::optional<GameRow> game_by_id(const std::string& path, int64_t id) {
+    auto db = open_history(path);
+    if (!db) return std::nullopt;
+    try {
+        SQLite::Statement query(*db, select_games(" FROM games WHERE id = ?1"));
+        query.bind(1, id);
+        if (!query.executeStep()) return std::nullopt;
+        return game_row_mapper(query);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
+    std::string sql = select_games(" FROM games WHERE 1 = 1");
+    // "%" and "_" in the text act as wildcards on purpose: the filter is a search box.
+    std::string_view text = trim_white_space(filter.text);
+    std::string pattern;
+    if (!text.empty()) {
+        sql += " AND (my_tag LIKE ? OR opponent LIKE ? OR EXISTS (SELECT 1 FROM game_players gp "
+               "WHERE gp.game_id = games.id AND gp.name LIKE ?))";
+        pattern = "%" + std::string(text) + "%";
+    }
+    if (filter.from) sql += " AND started_at >= ?";
+    if (filter.to) sql += " AND started_at < ?";
+    if (filter.realm == 2) sql += " AND realm = 'w3champions'";
+    else if (filter.realm != kRealmFilterAny) sql += " AND (realm IS NULL OR realm != 'w3champions')";
+    sql += " ORDER BY started_at DESC, id DESC LIMIT ?";
+
+    auto db = open_history(path);
+    if (!db) return {};
+    try {
+        SQLite::Statement query(*db, sql);
+        int index = 1;
+        if (!pattern.empty()) {
+            for (int i = 0; i < 3; ++i) query.bind(index++, pattern);
+        }
+        if (filter.from) query.bind(index++, *filter.from);
+        if (filter.to) query.bind(index++, *filter.to);
+        query.bind(index, int64_t{limit});
+        return read_game_rows(query).value_or(std::vector<GameRow>{});
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows) {
+    if (rows.empty()) return {};
+    std::string sql = "SELECT game_id, name, race, team, color, is_ai FROM game_players WHERE game_id IN (";
+    for (std::size_t i = 0; i < rows.size(); ++i) sql += i == 0 ? "?" : ",?";
+    sql += ") ORDER BY color";
+
+    auto db = open_history(path);
+    if (!db) return {};
+    Lineups lineups;
+    try {
+        SQLite::Statement query(*db, sql);
+        for (std::size_t i = 0; i < rows.size(); ++i) query.bind(static_cast<int>(i + 1), rows[i].id);
+        while (query.executeStep()) {
+            int64_t game_id = 0;
+            std::optional<GamePlayerRow> player = read_lineup_row(query, game_id);
+            if (player) lineups[game_id].push_back(std::move(*player));
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return lineups;
+}
+
+void history_page(HistoryView& view) {
+    view.filter.text = view.player_text;
+    view.filter.from = parse_iso_date(view.from_text);
+    view.filter.to = parse_iso_date(view.to_text);
+    // The to date is inclusive: the bound is the start of the following day.
+    if (view.filter.to) view.filter.to = *view.filter.to + kSecondsPerDay;
+    view.rows = history_query(view.db_path, view.filter, kHistoryPageLimit);
+    view.lineups = history_lineups(view.db_path, view.rows);
+}
+
+}  // namespace tarvo

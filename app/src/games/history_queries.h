@@ -1,0 +1,63 @@
+// Reading the match history: the filtered list with lineups, single matches,
+// matches still waiting for a ladder result and the ladder ids already known.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <SQLiteCpp/Database.h>
+
+#include "games/history_records.h"
+
+namespace tarvo {
+
+inline constexpr uint8_t kRealmFilterAny = 255;
+
+struct HistoryFilter {
+    std::optional<int64_t> from;  // lowest started_at, inclusive
+    std::optional<int64_t> to;    // started_at bound, exclusive
+    std::string text;             // player filter, trimmed before use
+    // 255 any realm; 2 only "w3champions"; anything else every other realm, none included
+    uint8_t realm = kRealmFilterAny;
+};
+
+using Lineups = std::map<int64_t, std::vector<GamePlayerRow>>;
+
+// The history view of the window: its three filter inputs as typed, the
+// filter built from them, and the rows and lineups shown.
+struct HistoryView {
+    std::string db_path;
+    std::string player_text;
+    std::string from_text;  // "YYYY-MM-DD"
+    std::string to_text;    // "YYYY-MM-DD", inclusive
+    HistoryFilter filter;   // its realm is set directly by the window
+    std::vector<GameRow> rows;
+    Lineups lineups;
+};
+
+// The history view loads at most this many matches.
+inline constexpr uint32_t kHistoryPageLimit = 500;
+
+// Finished matches whose result is missing or "unknown", newest first.
+std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit);
+
+// The ladder match ids stored so far, on the caller's connection.
+std::set<std::string> games_known_match_ids(SQLite::Database& db);
+
+std::optional<GameRow> game_by_id(const std::string& path, int64_t id);
+
+// The matching rows, newest start first (equal starts: higher id first).
+std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit);
+
+// The lineups of the given rows in colour order, read with one statement;
+// unreadable lineup rows are skipped; empty on failure.
+Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows);
+
+// Rebuilds the filter from the view's inputs and reloads its rows and lineups.
+void history_page(HistoryView& view);
+
+}  // namespace tarvo

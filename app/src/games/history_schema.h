@@ -1,0 +1,31 @@
+// The `games` and `game_players` tables, and the connection every history
+// operation opens for itself.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+
+#include "games/history_records.h"
+
+namespace tarvo {
+
+// The columns every GameRow query selects, in game_row_mapper's order.
+inline constexpr const char* kGameColumns =
+    "id, started_at, ended_at, my_tag, my_race, opponent, opponent_race, mode, result, realm, match_id";
+
+// Creates the tables and indexes when missing and adds the columns of later
+// versions; true when the tables exist afterwards.
+bool games_ensure_schema(SQLite::Database& db);
+
+// A connection with the schema in place; none when either step fails.
+std::unique_ptr<SQLite::Database> open_history(const std::string& path);
+
+// The current row of a statement that selected kGameColumns; none when a
+// column holds a value of another type or a race outside the u32 range.
+std::optional<GameRow> game_row_mapper(const SQLite::Statement& query);
+
+}  // namespace tarvo

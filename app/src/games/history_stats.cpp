@@ -1,0 +1,130 @@
+#include "games/history_stats.h"
+
+#include <SQLiteCpp/Statement.h>
+
+#include "games/civil_time.h"
+#include "games/history_schema.h"
+
+namespace tarvo {
+
+namespace {
+
+// Reads the single text column of every row; none when a value is not text.
+std::optional<std::vector<std::string>> read_texts(SQLite::Statement& query) {
+    std::vector<std::string> texts;
+    while (query.executeStep()) {
+        if (query.getColumn(0).getType() != SQLite::TEXT) return std::nullopt;
+        texts.push_back(query.getColumn(0).getString());
+    }
+    return texts;
+}
+
+std::optional<uint32_t> read_count(const SQLite::Column& column) {
+    if (column.getType() != SQLite::INTEGER) return std::nullopt;
+    int64_t value = column.getInt64();
+    if (value < 0 || value > int64_t{0xFFFFFFFF}) return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+}  // namespace
+
+DailyCounts results_since(const std::string& path, const std::string& tag, uint32_t day_start_hour, int64_t now) {
+    auto db = open_history(path);
+    if (!db) return {};
+    std::optional<std::vector<std::string>> results;
+    try {
+        SQLite::Statement query(*db,
+                                "SELECT COALESCE(result, 'unknown') FROM games WHERE started_at >= ?1 AND "
+                                "ended_at IS NOT NULL AND my_tag = ?2 COLLATE NOCASE");
+        query.bind(1, day_start_since(day_start_hour, now));
+        query.bind(2, tag);
+        results = read_texts(query);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!results) return {};
+    DailyCounts counts;
+    for (const std::string& result : *results) {
+        switch (outcome_from_text(result)) {
+            case GameOutcome::win: ++counts.wins; break;
+            case GameOutcome::loss: ++counts.losses; break;
+            case GameOutcome::draw: ++counts.draws; break;
+            case GameOutcome::undecided: ++counts.unknown; break;
+        }
+    }
+    return counts;
+}
+
+Streak recent_results(const std::string& path, const std::string& tag, uint32_t n) {
+    auto db = open_history(path);
+    if (!db) return {};
+    std::optional<std::vector<std::string>> results;
+    try {
+        SQLite::Statement query(*db,
+                                "SELECT COALESCE(result, 'unknown') FROM games WHERE ended_at IS NOT NULL AND "
+                                "my_tag = ?1 COLLATE NOCASE ORDER BY started_at DESC, id DESC LIMIT ?2");
+        query.bind(1, tag);
+        query.bind(2, int64_t{n});
+        results = read_texts(query);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!results || results->empty()) return {};
+    Streak streak;
+    streak.outcome = outcome_from_text(results->front());
+    if (streak.outcome == GameOutcome::undecided) return {};
+    for (const std::string& result : *results) {
+        if (outcome_from_text(result) != streak.outcome) break;
+        ++streak.count;
+    }
+    return streak;
+}
+
+std::vector<RaceRecordRow> race_record(const std::string& path, const std::string& tag) {
+    auto db = open_history(path);
+    if (!db) return {};
+    std::vector<RaceRecordRow> rows;
+    try {
+        SQLite::Statement query(*db,
+                                "SELECT opponent_race, SUM(result = 'win'), SUM(result = 'loss') FROM games "
+                                "WHERE ended_at IS NOT NULL AND my_tag = ?1 COLLATE NOCASE AND result IN "
+                                "('win','loss') AND opponent_race BETWEEN 1 AND 4 GROUP BY opponent_race "
+                                "ORDER BY opponent_race");
+        query.bind(1, tag);
+        while (query.executeStep()) {
+            auto race = read_count(query.getColumn(0));
+            auto wins = read_count(query.getColumn(1));
+            auto losses = read_count(query.getColumn(2));
+            if (!race || !wins || !losses) return {};
+            rows.push_back({*race, *wins, *losses});
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return rows;
+}
+
+std::vector<double> mmr_series_since(const std::string& path, const std::string& tag, uint32_t day_start_hour,
+                                     int64_t now) {
+    auto db = open_history(path);
+    if (!db) return {};
+    std::vector<double> series;
+    try {
+        SQLite::Statement query(*db,
+                                "SELECT mmr FROM games WHERE started_at >= ?1 AND my_tag = ?2 COLLATE NOCASE "
+                                "AND mmr IS NOT NULL ORDER BY started_at, id");
+        query.bind(1, day_start_since(day_start_hour, now));
+        query.bind(2, tag);
+        while (query.executeStep()) {
+            SQLite::Column mmr = query.getColumn(0);
+            // A rating stored as an integer reads as that number.
+            if (mmr.getType() != SQLite::FLOAT && mmr.getType() != SQLite::INTEGER) return {};
+            series.push_back(mmr.getDouble());
+        }
+    } catch (const std::exception&) {
+        return {};
+    }
+    return series;
+}
+
+}  // namespace tarvo

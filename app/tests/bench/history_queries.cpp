@@ -1,0 +1,163 @@
+// The history statistics and one history page over a store of 100,000 games
+// with their lineups (TARVO_BENCH_QUICK=1: 10,000). Each statistics query and
+// the page open their own connection, as the program does every cycle.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
+
+#include "games/civil_time.h"
+#include "games/history_queries.h"
+#include "games/history_schema.h"
+#include "games/history_stats.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kTag = "Streamer#1234";
+constexpr uint32_t kDayStartHour = 6;
+
+struct BenchStore {
+    fs::path folder;
+    std::string path;
+    int64_t now = 0;
+    int games = 0;
+};
+
+void seed(const BenchStore& store) {
+    auto db = open_history(store.path);
+    if (!db) std::abort();
+    SQLite::Transaction transaction(*db);
+    SQLite::Statement game(*db,
+                           "INSERT INTO games (started_at, ended_at, my_tag, my_race, opponent, opponent_race, mode, "
+                           "result, realm, match_id, mmr, mmr_gain) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    SQLite::Statement player(*db,
+                             "INSERT INTO game_players (game_id, name, race, team, color, is_ai) "
+                             "VALUES (?, ?, ?, ?, ?, ?)");
+    const char* results[] = {"win", "loss", "win", "loss", "draw", "unknown"};
+    const char* realms[] = {"w3champions", "battlenet", "w3champions", "unknown"};
+    // One match every 15 minutes, the newest ending just before `now`.
+    int64_t start = store.now - int64_t{store.games} * 900;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    for (int i = 0; i < store.games; ++i, start += 900) {
+        bool team_game = i % 5 == 0;
+        std::string tag = i % 10 == 9 ? "Smurf#777" : kTag;  // a second account now and then
+        std::string opponent = "Opponent" + std::to_string(next() % 5000) + "#" + std::to_string(1000 + i % 9000);
+        uint32_t r = next();
+        game.bind(1, start);
+        game.bind(2, start + 600 + r % 1200);
+        game.bind(3, tag);
+        game.bind(4, int64_t{1 + r % 4});
+        game.bind(5, opponent);
+        game.bind(6, int64_t{(r >> 3) % 6});  // races 0 and 5 too
+        game.bind(7, team_game ? "2v2" : "1v1");
+        game.bind(8, results[(r >> 6) % 6]);
+        game.bind(9, realms[(r >> 9) % 4]);
+        game.bind(10, "match-" + std::to_string(i));
+        game.bind(11, 1500.0 + (r % 400));
+        game.bind(12, static_cast<double>(static_cast<int>(r % 40) - 20));
+        game.exec();
+        game.reset();
+        int64_t id = db->getLastInsertRowid();
+        int players = team_game ? 4 : 2;
+        for (int p = 0; p < players; ++p) {
+            player.bind(1, id);
+            player.bind(2, p == 0 ? tag : p == players - 1 ? opponent : "Player" + std::to_string(next() % 20000));
+            player.bind(3, int64_t{1 + next() % 4});
+            player.bind(4, int64_t{p < players / 2 ? 0 : 1});
+            player.bind(5, int64_t{p});
+            player.bind(6, 0);
+            player.exec();
+            player.reset();
+        }
+    }
+    transaction.commit();
+}
+
+const BenchStore& bench_store() {
+    static const BenchStore store = [] {
+        BenchStore s;
+        s.folder = fs::temp_directory_path() / ("tarvo-bench-history-" + std::to_string(getpid()));
+        fs::remove_all(s.folder);
+        fs::create_directories(s.folder);
+        s.path = (s.folder / "tarvo.db").string();
+        s.now = days_from_civil(2024, 5, 1) * 86400 + 20 * 3600;
+        s.games = std::getenv("TARVO_BENCH_QUICK") ? 10000 : 100000;
+        seed(s);
+        return s;
+    }();
+    return store;
+}
+
+void label(benchmark::State& state) { state.SetLabel(std::to_string(bench_store().games) + " games"); }
+
+void BM_ResultsSince(benchmark::State& state) {
+    const BenchStore& store = bench_store();
+    for (auto _ : state) benchmark::DoNotOptimize(results_since(store.path, kTag, kDayStartHour, store.now));
+    label(state);
+}
+
+void BM_RecentResults(benchmark::State& state) {
+    const BenchStore& store = bench_store();
+    for (auto _ : state) benchmark::DoNotOptimize(recent_results(store.path, kTag, 50));
+    label(state);
+}
+
+void BM_RaceRecord(benchmark::State& state) {
+    const BenchStore& store = bench_store();
+    for (auto _ : state) benchmark::DoNotOptimize(race_record(store.path, kTag));
+    label(state);
+}
+
+void BM_MmrSeriesSince(benchmark::State& state) {
+    const BenchStore& store = bench_store();
+    for (auto _ : state) benchmark::DoNotOptimize(mmr_series_since(store.path, kTag, kDayStartHour, store.now));
+    label(state);
+}
+
+// The window's history page: the newest 500 matches and all their lineups.
+void BM_HistoryPage(benchmark::State& state) {
+    HistoryView view;
+    view.db_path = bench_store().path;
+    for (auto _ : state) {
+        history_page(view);
+        if (view.rows.size() != 500 || view.lineups.size() != 500) state.SkipWithError("unexpected page size");
+    }
+    label(state);
+}
+
+// The same page with a player filter, as typed into the window's search box.
+void BM_HistoryPageFiltered(benchmark::State& state) {
+    HistoryView view;
+    view.db_path = bench_store().path;
+    view.player_text = "Opponent42#";
+    for (auto _ : state) history_page(view);
+    label(state);
+}
+
+BENCHMARK(BM_ResultsSince)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecentResults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RaceRecord)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MmrSeriesSince)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryPageFiltered)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvo
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(tarvo::bench_store().folder);
+    return 0;
+}

@@ -1,0 +1,80 @@
+// A loopback HTTP server for tests: bound to 127.0.0.1 on a free port, it
+// answers each request target with a canned reply and records every request.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <httplib.h>
+
+namespace tarvo {
+
+using FakeHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct FakeHttpReply {
+    int status = 200;
+    // Not sent with 204 and 304.
+    std::string body;
+    // Sent as Content-Type when not empty.
+    std::string content_type = "application/json";
+    FakeHeaders headers;
+    // Accept the request and never answer it (until the server is destroyed).
+    bool never_answer = false;
+
+    static FakeHttpReply redirect(int status, std::string location);
+};
+
+struct RecordedRequest {
+    std::string method;
+    // Path and query exactly as sent.
+    std::string target;
+    FakeHeaders headers;
+    std::string body;
+    // The client's port: the same for requests that reused one connection.
+    int remote_port = -1;
+
+    // The first header of that name, ignoring ASCII case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class FakeHttpServer {
+public:
+    FakeHttpServer();
+    ~FakeHttpServer();
+    FakeHttpServer(const FakeHttpServer&) = delete;
+    FakeHttpServer& operator=(const FakeHttpServer&) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string base_url() const;
+
+    // The reply for one request target (path and query, compared exactly);
+    // any other target gets 404 with an empty body.
+    void reply(std::string target, FakeHttpReply reply);
+
+    // Every request in arrival order. Headers sent with an empty value are not
+    // seen here (the library drops them); RawRequestCapture shows them.
+    std::vector<RecordedRequest> requests() const;
+
+private:
+    void answer(const httplib::Request& req, httplib::Response& res);
+
+    httplib::Server server_;
+    std::thread thread_;
+    int port_ = -1;
+
+    mutable std::mutex mutex_;
+    std::condition_variable stopping_changed_;
+    bool stopping_ = false;
+    std::map<std::string, FakeHttpReply> replies_;
+    std::vector<RecordedRequest> requests_;
+};
+
+}  // namespace tarvo
