@@ -1,7 +1,4 @@
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +6,7 @@
 
 #include "overlay_http/page/overlay_page.h"
 #include "overlay_test_support.h"
+#include "support/golden_file.h"
 
 namespace tarvo {
 namespace {
@@ -25,17 +23,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
     return count;
 }
 
-// Compares with a golden file; TARVO_UPDATE_GOLDEN=1 rewrites it instead.
 void expect_golden(const std::string& text, const std::string& name) {
-    std::string path = std::string(TARVO_OVERLAY_HTTP_GOLDEN_DIR) + "/" + name;
-    if (const char* update = std::getenv("TARVO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << "missing golden file " << path;
-    std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, golden) << "differs from " << path;
+    test::expect_golden_file(std::string(TARVO_OVERLAY_HTTP_GOLDEN_DIR) + "/" + name, text);
 }
 
 // A match in progress seen by the observer shared memory, chat, a Polish
