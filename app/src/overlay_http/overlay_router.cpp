@@ -55,7 +55,6 @@ void add_overlay_routes(httplib::Server& server, const OverlayHandlerState& stat
         write_stderr_line("overlay: request failed: " + reason);
         response.status = 500;
         response.body.clear();
-        response.set_header("Connection", "close");
     });
 
     server.Get(kPagePath, [](const httplib::Request&, httplib::Response& response) { overlay_page(response); });

@@ -7,7 +7,10 @@
 //    handler without HTTP.
 //  - A loopback load: 12 keep-alive pollers at 2 Hz plus one closed-loop
 //    client, first on "/overlay/data", then on the same server's 404 route,
-//    printing p50 and p99 latency and requests per second of each.
+//    printing p50 and p99 latency and requests per second of each (the
+//    first request of each connection, which opens it, is not counted), and
+//    the page route beside them: a constant of about half the document's
+//    size, which shows what the transfer alone costs.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -160,6 +163,9 @@ PhaseFigures run_phase(std::uint16_t port, const char* path, int expected, Clock
         pollers.emplace_back([&, i] {
             httplib::Client client("127.0.0.1", port);
             client.set_keep_alive(true);
+            // The first poll opens the connection; it is not counted.
+            Samples opening;
+            timed_get(client, "/overlay/data", 200, opening);
             auto next = begin + kPollPeriod * i / kPollers;
             while (!stop) {
                 std::this_thread::sleep_until(next);
@@ -173,6 +179,8 @@ PhaseFigures run_phase(std::uint16_t port, const char* path, int expected, Clock
     PhaseFigures figures;
     httplib::Client client("127.0.0.1", port);
     client.set_keep_alive(true);
+    Samples opening;
+    timed_get(client, path, expected, opening);
     Clock::time_point closed_start = Clock::now();
     while (Clock::now() - closed_start < length && figures.closed.us.size() < max_closed_requests) {
         timed_get(client, path, expected, figures.closed);
