@@ -1,0 +1,32 @@
+// Searches of the client's private memory for the 8-byte markers that sit
+// inside the game's registry nodes and resource records.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mem/mod/game_client.h"
+
+namespace tarvo {
+
+using Marker = std::array<std::uint8_t, 8>;
+
+// 32 bytes into a registry list node.
+inline constexpr Marker kRegistryMarker = {0x66, 0x64, 0x61, 0x5E, 0x66, 0x64, 0x61, 0x5E};
+// 32 bytes into a resource record.
+inline constexpr Marker kEconomyMarker = {0x6F, 0x72, 0x70, 0x5E, 0x67, 0x6C, 0x66, 0x60};
+
+// Every address of the marker in the client's private committed memory, read
+// by the scan workers in 1 MiB windows that overlap by `overlap` bytes:
+// ascending, each once, none below 32 (the marker lies 32 bytes into its record).
+std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap);
+
+// The registry marker hits (windows overlap by 16 bytes).
+std::vector<std::uint64_t> scan_registry_markers(const GameClient& client);
+
+// Sorts ascending in place.
+void sort_u64s(std::vector<std::uint64_t>& values);
+
+}  // namespace tarvo
