@@ -85,6 +85,14 @@ TEST(Program, ClosedStandardErrorDoesNotEndTheProgram) {
     EXPECT_EQ(run.exit_code, 0);
 }
 
+// No game runs here, so the observer shared memory is not there.
+TEST(Program, ObserverShmWithoutAGame) {
+    ProgramRun run = run_program({"--shm"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, "in_game: false  active_players: 0\n");
+    EXPECT_NE(run.err.find("shm: OpenFileMappingW failed, GetLastError=2"), std::string::npos) << run.err;
+}
+
 TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {
     test::FakeGame game;
     const std::uint64_t block = game.allocate(test::slot_group_bytes(1));

@@ -1,6 +1,3 @@
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,21 +6,13 @@
 
 #include "overlay_http/document/overlay_data_json.h"
 #include "sample_document.h"
+#include "support/golden_file.h"
 
 namespace tarvo {
 namespace {
 
-// Compares with a golden file; TARVO_UPDATE_GOLDEN=1 rewrites it instead.
 void expect_golden(const std::string& text, const std::string& name) {
-    std::string path = std::string(TARVO_OVERLAY_GOLDEN_DIR) + "/" + name;
-    if (const char* update = std::getenv("TARVO_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::ofstream(path, std::ios::binary) << text;
-        return;
-    }
-    std::ifstream file(path, std::ios::binary);
-    ASSERT_TRUE(file) << "missing golden file " << path;
-    std::string golden((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, golden) << "differs from " << path;
+    test::expect_golden_file(std::string(TARVO_OVERLAY_GOLDEN_DIR) + "/" + name, text);
 }
 
 TEST(OverlayDocument, FullDocumentMatchesGolden) {

@@ -1,0 +1,36 @@
+// One overlay server: the routes of one port, bound to the loopback address,
+// served on a thread of its own until it is aborted.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "overlay_http/overlay_handler_state.h"
+
+namespace tarvo {
+
+struct OverlayServerRun;
+
+// The handle the supervisor keeps for a port. A server that failed to bind
+// keeps a handle too; aborting it does nothing.
+class OverlayServerHandle {
+public:
+    OverlayServerHandle() = default;
+    explicit OverlayServerHandle(std::shared_ptr<OverlayServerRun> run) : run_(std::move(run)) {}
+
+    // Closes the listener at once (the port is free again when this returns);
+    // connections already accepted are served on until their clients close
+    // them. Never waits for the server's thread. Call at most once.
+    void abort();
+
+private:
+    std::shared_ptr<OverlayServerRun> run_;
+};
+
+// Binds "{host}:{state.port}" and starts serving it on a detached thread.
+// Prints "overlay server -> http://{address}/overlay" on standard output, or
+// "overlay: bind on {address} failed: {reason}" on standard error. The port
+// is bound alone: a port that another socket holds fails.
+OverlayServerHandle start_overlay_server_task(const std::string& host, OverlayHandlerState state);
+
+}  // namespace tarvo

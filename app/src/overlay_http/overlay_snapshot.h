@@ -1,0 +1,34 @@
+// The "/overlay/data" route: one consistent snapshot of the two shared
+// records, answered as the overlay data document.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+
+#include <httplib.h>
+
+#include "overlay_http/document/overlay_data.h"
+#include "overlay_http/overlay_handler_state.h"
+
+namespace tarvo {
+
+// Everything of the document that comes from the records; `strings` is left
+// empty (it depends on the language alone). The caller holds the LiveState
+// lock, then the AppSettings lock; `preset` is one of the settings' presets.
+// `now` is the monotonic time the age of a pending effect test is taken at.
+OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                  std::chrono::steady_clock::time_point now);
+
+// The `strings` member: every overlay text key with its text in `lang`.
+std::map<std::string, std::string> overlay_string_member(Lang lang);
+
+// Handler of "/overlay/data": 404 with an empty body when no preset has the
+// server's port. Holds both locks only while copying out of the records; the
+// texts and the JSON are written after they are released.
+void overlay_data(const OverlayHandlerState& state, httplib::Response& response);
+
+// 200 with the document as "application/json" and no cache-control header.
+void overlay_data_to_json(const OverlayData& data, httplib::Response& response);
+
+}  // namespace tarvo

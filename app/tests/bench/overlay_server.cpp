@@ -1,0 +1,249 @@
+// Cost of the overlay data route. Every OBS source polls "/overlay/data"
+// twice a second, and all requests of all servers take the same two locks,
+// so what matters is how long a request holds them and how the server keeps
+// up under load:
+//  - Google Benchmark: the snapshot of a 4v4 state under both locks (the lock
+//    hold time), the texts and JSON written after the release, and the whole
+//    handler without HTTP.
+//  - A loopback load: 12 keep-alive pollers at 2 Hz plus one closed-loop
+//    client, first on "/overlay/data", then on the same server's 404 route,
+//    printing p50 and p99 latency and requests per second of each (the
+//    first request of each connection, which opens it, is not counted), and
+//    the page route beside them: a constant of about half the document's
+//    size, which shows what the transfer alone costs.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+
+#include "overlay_http/document/overlay_data_json.h"
+#include "overlay_http/overlay_snapshot.h"
+#include "overlay_http/overlay_supervisor.h"
+#include "support/loopback_port.h"
+
+namespace tarvo {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A 4v4 seen by the observer shared memory, a full chat buffer and three
+// presets of all elements, the one served being the last.
+OverlayHandlerState four_v_four_state(std::uint16_t port) {
+    auto live = make_shared_guarded<LiveState>();
+    {
+        auto state = live->lock();
+        state->shm_snapshot.in_game = true;
+        state->shm_snapshot.game_name = "W3C 4v4";
+        state->shm_snapshot.map_name = "(8)Twilight Ruins";
+        state->shm_snapshot.clock_ms = 1534250;
+        state->shm_snapshot.active_players = 8;
+        for (int p = 0; p < 8; ++p) {
+            state->shm_snapshot.slots.push_back({"Player" + std::to_string(p + 1) + "#1234", static_cast<std::uint8_t>(1 + p % 4), 2});
+        }
+        state->battle_tag = "Player1#1234";
+        state->overlay_time_ms = 123456;
+        std::vector<ChatMessage> messages;
+        std::vector<std::string> deleted;
+        for (int m = 0; m < 100; ++m) {
+            messages.push_back({"ChwKGgoNCMiLz" + std::to_string(m), "@viewer" + std::to_string(m), "#2ba640",
+                                "good game, that was a \"close\" one — 좋은 경기 " + std::to_string(m)});
+            deleted.push_back("ChwKGgoNCMiLz" + std::to_string(m + 100));
+        }
+        append_youtube_chat(*state, std::move(messages), std::move(deleted));
+        request_fx_preview(*state, true, Clock::now());
+    }
+    auto settings = make_shared_guarded<AppSettings>();
+    {
+        auto s = settings->lock();
+        Preset preset = s->presets[0];
+        preset.elements["notes"].content = "Follow the stream\nTournament on Sunday\n  \nGLHF";
+        preset.elements["images"].content = "/media/a.png\n/media/b.gif\n/media/c.webp";
+        preset.elements["sounds"].content = "/media/win.ogg";
+        preset.elements["sounds"].content_alt = "/media/loss.ogg\n/media/loss2.wav";
+        preset.elements["result_fx"].content = "VICTORY";
+        s->presets = {preset, preset, preset};
+        s->presets[0].port = test::free_loopback_port();
+        s->presets[1].port = test::free_loopback_port();
+        s->presets[2].port = port;
+        s->language = Lang::pl;
+    }
+    return OverlayHandlerState{live, settings, port};
+}
+
+void BM_SnapshotUnderLocks(benchmark::State& bench) {
+    OverlayHandlerState state = four_v_four_state(4140);
+    for (auto _ : bench) {
+        auto live = state.live->lock();
+        auto settings = state.settings->lock();
+        OverlayData data = snapshot_overlay_data(*live, *settings, *preset_for_port(*settings, state.port), Clock::now());
+        benchmark::DoNotOptimize(data.elements.data());
+    }
+}
+
+void BM_WriteAfterRelease(benchmark::State& bench) {
+    OverlayHandlerState state = four_v_four_state(4140);
+    OverlayData snapshot;
+    {
+        auto live = state.live->lock();
+        auto settings = state.settings->lock();
+        snapshot = snapshot_overlay_data(*live, *settings, *preset_for_port(*settings, state.port), Clock::now());
+    }
+    std::size_t bytes = 0;
+    for (auto _ : bench) {
+        OverlayData data = snapshot;
+        data.strings = overlay_string_member(Lang::pl);
+        std::string json = overlay_data_json(data);
+        bytes = json.size();
+        benchmark::DoNotOptimize(json.data());
+    }
+    bench.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_DataHandler(benchmark::State& bench) {
+    OverlayHandlerState state = four_v_four_state(4140);
+    for (auto _ : bench) {
+        httplib::Response response;
+        overlay_data(state, response);
+        benchmark::DoNotOptimize(response.body.data());
+    }
+    bench.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Latencies in microseconds.
+struct Samples {
+    std::vector<double> us;
+    std::size_t failures = 0;
+
+    void add(const Samples& other) {
+        us.insert(us.end(), other.us.begin(), other.us.end());
+        failures += other.failures;
+    }
+    double percentile_ms(double p) {
+        if (us.empty()) return 0;
+        std::sort(us.begin(), us.end());
+        std::size_t rank = static_cast<std::size_t>(p * static_cast<double>(us.size() - 1) + 0.5);
+        return us[rank] / 1000.0;
+    }
+};
+
+double since_us(Clock::time_point start) {
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+void timed_get(httplib::Client& client, const char* path, int expected, Samples& samples) {
+    auto start = Clock::now();
+    httplib::Result answer = client.Get(path);
+    if (answer && answer->status == expected) samples.us.push_back(since_us(start));
+    else ++samples.failures;
+}
+
+struct PhaseFigures {
+    Samples closed;
+    Samples pollers;
+    double seconds = 0;
+};
+
+// 12 pollers at 2 Hz (evenly staggered) and one closed-loop client on `path`.
+PhaseFigures run_phase(std::uint16_t port, const char* path, int expected, Clock::duration length,
+                       std::size_t max_closed_requests) {
+    constexpr int kPollers = 12;
+    constexpr auto kPollPeriod = std::chrono::milliseconds(500);
+    std::atomic<bool> stop{false};
+    std::vector<Samples> poller_samples(kPollers);
+    std::vector<std::thread> pollers;
+    Clock::time_point begin = Clock::now();
+    for (int i = 0; i < kPollers; ++i) {
+        pollers.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            // The first poll opens the connection; it is not counted.
+            Samples opening;
+            timed_get(client, "/overlay/data", 200, opening);
+            auto next = begin + kPollPeriod * i / kPollers;
+            while (!stop) {
+                std::this_thread::sleep_until(next);
+                if (stop) break;
+                timed_get(client, "/overlay/data", 200, poller_samples[i]);
+                next += kPollPeriod;
+            }
+        });
+    }
+
+    PhaseFigures figures;
+    httplib::Client client("127.0.0.1", port);
+    client.set_keep_alive(true);
+    Samples opening;
+    timed_get(client, path, expected, opening);
+    Clock::time_point closed_start = Clock::now();
+    while (Clock::now() - closed_start < length && figures.closed.us.size() < max_closed_requests) {
+        timed_get(client, path, expected, figures.closed);
+    }
+    figures.seconds = std::chrono::duration<double>(Clock::now() - closed_start).count();
+    stop = true;
+    for (std::thread& poller : pollers) poller.join();
+    for (const Samples& samples : poller_samples) figures.pollers.add(samples);
+    return figures;
+}
+
+void print_phase(const char* label, PhaseFigures& f) {
+    double rps = static_cast<double>(f.closed.us.size()) / f.seconds;
+    std::printf("%-14s %10.0f %8.3f %8.3f %8zu | %7zu %8.3f %8.3f %6zu\n", label, rps, f.closed.percentile_ms(0.50),
+                f.closed.percentile_ms(0.99), f.closed.failures, f.pollers.us.size(), f.pollers.percentile_ms(0.50),
+                f.pollers.percentile_ms(0.99), f.pollers.failures);
+}
+
+void run_load(bool quick) {
+    std::uint16_t port = test::free_loopback_port();
+    OverlayHandlerState state = four_v_four_state(port);
+    OverlaySupervisor supervisor("127.0.0.1", state.live, state.settings);
+    supervisor.run_pass();
+
+    auto length = quick ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(5000);
+    std::size_t cap = quick ? 50000 : 2000000;
+    PhaseFigures data = run_phase(port, "/overlay/data", 200, length, cap);
+    PhaseFigures missing = run_phase(port, "/overlay/missing", 404, length, cap);
+    PhaseFigures page = run_phase(port, "/overlay", 200, length, cap);
+
+    std::printf("\noverlay load on 127.0.0.1:%u: 12 keep-alive pollers at 2 Hz on /overlay/data + 1 closed-loop client, "
+                "%.1f s per route\n",
+                static_cast<unsigned>(port), std::chrono::duration<double>(length).count());
+    std::printf("%-14s %10s %8s %8s %8s | %7s %8s %8s %6s\n", "closed route", "req/s", "p50 ms", "p99 ms", "failed",
+                "polls", "p50 ms", "p99 ms", "failed");
+    print_phase("/overlay/data", data);
+    print_phase("404 route", missing);
+    print_phase("/overlay", page);  // a constant of its own size: the cost of the transfer alone
+    double ratio = (static_cast<double>(data.closed.us.size()) / data.seconds) /
+                   (static_cast<double>(missing.closed.us.size()) / missing.seconds);
+    std::printf("data route throughput / 404 route throughput: %.2f\n", ratio);
+
+    // Stop the server: a pass with no presets.
+    state.settings->lock()->presets.clear();
+    supervisor.run_pass();
+}
+
+}  // namespace
+}  // namespace tarvo
+
+int main(int argc, char** argv) {
+    bool quick = std::getenv("TARVO_BENCH_QUICK") != nullptr;
+    auto* snapshot = benchmark::RegisterBenchmark("BM_SnapshotUnderLocks", tarvo::BM_SnapshotUnderLocks);
+    auto* write = benchmark::RegisterBenchmark("BM_WriteAfterRelease", tarvo::BM_WriteAfterRelease);
+    auto* handler = benchmark::RegisterBenchmark("BM_DataHandler", tarvo::BM_DataHandler);
+    if (quick) {
+        snapshot->Iterations(500);
+        write->Iterations(500);
+        handler->Iterations(500);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    tarvo::run_load(quick);
+    return 0;
+}
