@@ -18,6 +18,7 @@
 #include "common/guarded.h"
 #include "games/history_records.h"
 #include "games/history_stats.h"
+#include "mem/mod/game_snapshot.h"
 #include "mem/mod/mem_player.h"
 #include "mem/mod/observer_shm.h"
 #include "meta/meta_records.h"
@@ -61,7 +62,7 @@ struct LiveState {
     bool observer_mode = false;         // a copy of the AppSettings option
 
     // Game-watch thread, every cycle.
-    // game_snapshot: the memory poll's snapshot joins here.
+    GameSnapshot game_snapshot;  // the memory poll's last snapshot; empty at start
     std::string reader_status;
 
     // Window, every frame: the battle-tag field without surrounding white space.

@@ -12,6 +12,7 @@ TEST(LiveState, StartsEmpty) {
     EXPECT_TRUE(state.shm_snapshot.slots.empty());
     EXPECT_EQ(state.overlay_time_ms, 0u);
     EXPECT_FALSE(state.observer_mode);
+    EXPECT_EQ(state.game_snapshot, GameSnapshot{});
     EXPECT_EQ(state.reader_status, "");
     EXPECT_EQ(state.battle_tag, "");
     EXPECT_FALSE(state.observer_tag);
