@@ -163,3 +163,40 @@ TEST_F(VerdictTest, EveryWaitingVerdictIsDecided) {
 
 }  // namespace
 }  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+TEST_F(VerdictTest, StartClosesRowsLeftOpenAndSaysSo) {
+    {
+        auto db = open_history(folder_.db());
+        test::seed_game(*db, {.started_at = 100});
+        test::seed_game(*db, {.started_at = 200});
+    }
+    start_match_tracking(folder_.db(), scripted_lookup, out);
+    std::string text = out.str();
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "games: closed 2 match(es) left open by a previous run\n");
+    EXPECT_EQ(text.substr(0, text.find('\n')), replay_folder_note(g_folders));
+
+    out.str("");
+    start_match_tracking(folder_.db(), scripted_lookup, out);
+    EXPECT_EQ(out.str(), replay_folder_note(g_folders) + "\n");
+}
+
+TEST_F(VerdictTest, StatisticsAreStoredForTheTag) {
+    {
+        auto db = open_history(folder_.db());
+        test::seed_game(*db, {.started_at = 1000, .ended_at = 1500, .result = "win", .mmr = 1510});
+        test::seed_game(*db, {.started_at = 2000, .ended_at = 2500, .result = "win", .mmr = 1520});
+    }
+    Shared<AppSettings> settings = make_shared_guarded<AppSettings>();
+    settings->lock()->day_start_hour = 0;
+    store_history_statistics(folder_.db(), live, settings, "Me#1", 3000);
+    auto state = live->lock();
+    EXPECT_EQ(state->daily.wins, 2u);
+    EXPECT_EQ(state->mmr_series, (std::vector<double>{1510, 1520}));
+    EXPECT_FALSE(state->race_record.empty());
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -5,6 +5,7 @@
 #include "games/civil_time.h"
 #include "games/history_edits.h"
 #include "games/history_queries.h"
+#include "games/history_stats.h"
 #include "platform/clock.h"
 
 namespace tarvo {
@@ -86,10 +87,30 @@ void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, Shared
             still_waiting.push_back(verdict);
         } else {
             game_delete(path, verdict.game_id);
-            out << "games: row " << verdict.game_id << " was a replay being watched, not a match - discarded\n";
+            out << "games: row " << verdict.game_id << " was a replay being watched, not a match - discarded\n" << std::flush;
         }
     }
     queue.waiting = std::move(still_waiting);
+}
+
+void start_match_tracking(const std::string& path, ReplayLookup lookup, std::ostream& out) {
+    out << replay_folder_note(lookup()) << '\n' << std::flush;
+    int64_t closed = games_close_unfinished(path);
+    if (closed != 0) out << "games: closed " << closed << " match(es) left open by a previous run\n" << std::flush;
+}
+
+void store_history_statistics(const std::string& path, SharedLiveState& live, Shared<AppSettings>& settings,
+                              const std::string& tag, int64_t now) {
+    std::uint32_t day_start_hour = settings->lock()->day_start_hour;
+    DailyCounts daily = results_since(path, tag, day_start_hour, now);
+    Streak streak = recent_results(path, tag, 50);
+    std::vector<RaceRecordRow> races = race_record(path, tag);
+    std::vector<double> series = mmr_series_since(path, tag, day_start_hour, now);
+    auto state = live->lock();
+    state->daily = daily;
+    state->streak = streak;
+    state->race_record = std::move(races);
+    state->mmr_series = std::move(series);
 }
 
 }  // namespace tarvo

@@ -15,6 +15,7 @@
 #include "mem/mod/mem_player.h"
 #include "mem/mod/replay_folder.h"
 #include "platform/wait_clock.h"
+#include "settings/app_settings.h"
 #include "state/live_state.h"
 
 namespace tarvo {
@@ -71,5 +72,14 @@ void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedL
 // (or no way to tell) publishes, six seconds without one deletes the row.
 void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, SharedLiveState& live, MonotonicTime now,
                             const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out);
+
+// The thread's start: the replay-folder note, then the rows a previous run
+// left open are closed (a line only when there were any).
+void start_match_tracking(const std::string& path, ReplayLookup lookup, std::ostream& out);
+
+// The four history statistics for the tag, read outside any lock and stored
+// under one hold of LiveState; day_start_hour is read under its own lock first.
+void store_history_statistics(const std::string& path, SharedLiveState& live, Shared<AppSettings>& settings,
+                              const std::string& tag, int64_t now);
 
 }  // namespace tarvo
