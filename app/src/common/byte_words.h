@@ -13,12 +13,24 @@ namespace tarvo::byte_words {
 constexpr std::uint64_t kOnes = 0x0101010101010101;
 constexpr std::uint64_t kHighBits = 0x8080808080808080;
 
-// The `count` bytes at `bytes` (at most 8); the rest of the word is `fill`,
-// chosen by the caller so that padding never passes a test.
-inline std::uint64_t load(const char* bytes, std::size_t count, unsigned char fill) {
-    std::uint64_t word = kOnes * fill;
-    std::memcpy(&word, bytes, count);
-    return word;
+// A word made of the `count` bytes at `bytes` (1 to 8), with fixed-size loads
+// only. Fewer than 8 bytes are overlapped or repeated to fill the word, which
+// suits the tests below: they ask whether any byte passes, never which one.
+inline std::uint64_t load(const char* bytes, std::size_t count) {
+    if (count == 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        return word;
+    }
+    if (count >= 4) {  // the first four and the last four, overlapping
+        std::uint32_t first, last;
+        std::memcpy(&first, bytes, 4);
+        std::memcpy(&last, bytes + count - 4, 4);
+        return first | (std::uint64_t{last} << 32);
+    }
+    // One to three: the last, middle and first byte, the first repeated.
+    auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(bytes[i])}; };
+    return (kOnes * byte(0) << 16) | (byte(count / 2) << 8) | byte(count - 1);
 }
 
 // Some byte is 0x80 or above.

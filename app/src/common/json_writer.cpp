@@ -67,13 +67,12 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     out += '"';
     // Clean words are skipped eight bytes at a time and copied in one run; only
-    // a word that holds a byte to escape is gone through byte by byte. A short
-    // tail is padded with spaces, which need no escape.
+    // a word that holds a byte to escape is gone through byte by byte.
     std::size_t run_start = 0;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t count = std::min<std::size_t>(8, text.size() - i);
-        if (!needs_escape(byte_words::load(text.data() + i, count, ' '))) {
+        if (!needs_escape(byte_words::load(text.data() + i, count))) {
             i += count;
             continue;
         }

@@ -48,10 +48,9 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t offset, std::s
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        // Plain ASCII, the common case, eight bytes at a time (a short tail is
-        // padded with zero bytes, which are ASCII).
+        // Plain ASCII, the common case, eight bytes at a time.
         std::size_t count = std::min<std::size_t>(8, bytes.size() - i);
-        if (!byte_words::has_high_byte(byte_words::load(bytes.data() + i, count, 0))) {
+        if (!byte_words::has_high_byte(byte_words::load(bytes.data() + i, count))) {
             i += count;
             continue;
         }
