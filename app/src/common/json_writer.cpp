@@ -57,22 +57,19 @@ void append_escaped(std::string& out, unsigned char byte) {
     }
 }
 
-}  // namespace
-
-void append_json_string(std::string& out, std::string_view text) {
-    std::string valid;
-    if (!is_valid_utf8(text)) {
-        valid = decode_utf8_lossy(text);
-        text = valid;
-    }
+// Writes `text` quoted and escaped; says whether every byte was below 0x80.
+// Clean words are skipped eight bytes at a time and copied in one run; only a
+// word that holds a byte to escape is gone through byte by byte.
+bool append_quoted(std::string& out, std::string_view text) {
+    std::uint64_t seen = 0;  // every word or'ed together, for its high bits
     out += '"';
-    // Clean words are skipped eight bytes at a time and copied in one run; only
-    // a word that holds a byte to escape is gone through byte by byte.
     std::size_t run_start = 0;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t count = std::min<std::size_t>(8, text.size() - i);
-        if (!needs_escape(byte_words::load(text.data() + i, count))) {
+        std::uint64_t word = byte_words::load(text.data() + i, count);
+        seen |= word;
+        if (!needs_escape(word)) {
             i += count;
             continue;
         }
@@ -86,6 +83,18 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     out.append(text.data() + run_start, text.size() - run_start);
     out += '"';
+    return !byte_words::has_high_byte(seen);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    // ASCII text, the common case, is written in one scan; other text is
+    // checked afterwards and, when it is not valid UTF-8, written again.
+    std::size_t start = out.size();
+    if (append_quoted(out, text) || is_valid_utf8(text)) return;
+    out.resize(start);
+    append_quoted(out, decode_utf8_lossy(text));
 }
 
 void JsonWriter::before_value() {
