@@ -1,10 +1,12 @@
 #include "common/json_writer.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
 #include <system_error>
 
+#include "common/byte_words.h"
 #include "common/number_text.h"
 #include "common/utf8.h"
 
@@ -29,41 +31,70 @@ std::string json_f32_text(float value) { return float_text<float>(value, 1e-6f, 
 
 std::string json_f64_text(double value) { return float_text<double>(value, 1e-5, 1e16); }
 
-void append_json_string(std::string& out, std::string_view text) {
+namespace {
+
+// Some byte of the word needs an escape: a control byte, '"' or '\\'. Bytes of
+// 0x80 and above belong to UTF-8 sequences and are copied as they are.
+bool needs_escape(std::uint64_t word) {
+    using namespace byte_words;
+    return has_byte_below(word, 0x20) || has_byte(word, '"') || has_byte(word, '\\');
+}
+
+void append_escaped(std::string& out, unsigned char byte) {
     static const char kHex[] = "0123456789abcdef";
-    // ASCII text, the common case, needs no UTF-8 check.
-    bool ascii = true;
-    for (char c : text) ascii &= static_cast<unsigned char>(c) < 0x80;
-    std::string valid;
-    if (!ascii && !is_valid_utf8(text)) {
-        valid = decode_utf8_lossy(text);
-        text = valid;
+    switch (byte) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            out += "\\u00";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 15];
     }
+}
+
+// Writes `text` quoted and escaped; says whether every byte was below 0x80.
+// Clean words are skipped eight bytes at a time and copied in one run; only a
+// word that holds a byte to escape is gone through byte by byte.
+bool append_quoted(std::string& out, std::string_view text) {
+    std::uint64_t seen = 0;  // every word or'ed together, for its high bits
     out += '"';
-    // Bytes that need no escape are copied in runs.
     std::size_t run_start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        unsigned char byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text.data() + run_start, i - run_start);
-        run_start = i + 1;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\t': out += "\\t"; break;
-            case '\n': out += "\\n"; break;
-            case '\f': out += "\\f"; break;
-            case '\r': out += "\\r"; break;
-            default:
-                out += "\\u00";
-                out += kHex[byte >> 4];
-                out += kHex[byte & 15];
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t count = std::min<std::size_t>(8, text.size() - i);
+        std::uint64_t word = byte_words::load(text.data() + i, count);
+        seen |= word;
+        if (!needs_escape(word)) {
+            i += count;
+            continue;
+        }
+        for (std::size_t end = i + count; i < end; ++i) {
+            unsigned char byte = static_cast<unsigned char>(text[i]);
+            if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+            out.append(text.data() + run_start, i - run_start);
+            run_start = i + 1;
+            append_escaped(out, byte);
         }
     }
     out.append(text.data() + run_start, text.size() - run_start);
     out += '"';
+    return !byte_words::has_high_byte(seen);
+}
+
+}  // namespace
+
+void append_json_string(std::string& out, std::string_view text) {
+    // ASCII text, the common case, is written in one scan; other text is
+    // checked afterwards and, when it is not valid UTF-8, written again.
+    std::size_t start = out.size();
+    if (append_quoted(out, text) || is_valid_utf8(text)) return;
+    out.resize(start);
+    append_quoted(out, decode_utf8_lossy(text));
 }
 
 void JsonWriter::before_value() {

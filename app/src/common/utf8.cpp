@@ -1,5 +1,9 @@
 #include "common/utf8.h"
 
+#include <algorithm>
+
+#include "common/byte_words.h"
+
 namespace tarvo {
 
 namespace {
@@ -44,14 +48,23 @@ std::size_t valid_sequence_length(std::string_view s, std::size_t offset, std::s
 bool is_valid_utf8(std::string_view bytes) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {  // the common case, checked inline
-            ++i;
+        // Plain ASCII, the common case, eight bytes at a time.
+        std::size_t count = std::min<std::size_t>(8, bytes.size() - i);
+        if (!byte_words::has_high_byte(byte_words::load(bytes.data() + i, count))) {
+            i += count;
             continue;
         }
-        std::size_t invalid = 0;
-        std::size_t n = valid_sequence_length(bytes, i, invalid);
-        if (n == 0) return false;
-        i += n;
+        // Byte by byte through this word; a sequence may end past it.
+        for (std::size_t end = i + count; i < end;) {
+            if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+                ++i;
+                continue;
+            }
+            std::size_t invalid = 0;
+            std::size_t n = valid_sequence_length(bytes, i, invalid);
+            if (n == 0) return false;
+            i += n;
+        }
     }
     return true;
 }

@@ -18,4 +18,54 @@ std::string observer_shm_report(const ShmSnapshot& snapshot) {
 
 void print_observer_shm() { write_stdout(observer_shm_report(read_observer_shm())); }
 
+namespace {
+
+template <class Number>
+std::string number_or_unknown(const std::optional<Number>& value) {
+    return value ? std::to_string(*value) : "?";
+}
+
+std::string code_levels(const std::vector<CodeCount>& entries) {
+    std::string out;
+    for (const CodeCount& entry : entries) {
+        if (!out.empty()) out += ' ';
+        out += entry.code + ":" + std::to_string(entry.count);
+    }
+    return out;
+}
+
+std::string hero_text(const ArmyHero& hero) {
+    std::string items;
+    for (const HeroItem& item : hero.items) {
+        if (!items.empty()) items += ' ';
+        items += item.code + ":" + std::to_string(item.charges);
+    }
+    return hero.code + " lvl" + number_or_unknown(hero.level) + " xp" + number_or_unknown(hero.experience) +
+           " skills[" + code_levels(hero.skills) + "] items[" + items + "]";
+}
+
+}  // namespace
+
+std::string watchcheck_army_text(const std::optional<PlayerArmy>& army) {
+    if (!army) return "hidden (you are playing and this is not your slot)";
+    std::uint64_t units = 0;
+    for (const CodeCount& unit : army->units) units += unit.count;
+    std::string heroes;
+    for (const ArmyHero& hero : army->heroes) {
+        if (!heroes.empty()) heroes += "; ";
+        heroes += hero_text(hero);
+    }
+    return "apm=" + number_or_unknown(army->apm) + " gold=" + number_or_unknown(army->gold) +
+           " lumber=" + number_or_unknown(army->lumber) + " food=" + number_or_unknown(army->food_used) + "/" +
+           number_or_unknown(army->food_cap) + " workers=" + std::to_string(army->workers) +
+           " units=" + std::to_string(units) + " upgrades=[" + code_levels(army->upgrades) + "] heroes=[" + heroes +
+           "]";
+}
+
+std::string watchcheck_player_line(const std::string& name, std::uint32_t colour, bool is_ai,
+                                   const std::optional<PlayerArmy>& army) {
+    return "  " + align_left(name, 22) + " colour=" + align_left(std::to_string(colour), 2) +
+           " ai=" + align_left(is_ai ? "true" : "false", 5) + " " + watchcheck_army_text(army) + "\n";
+}
+
 }  // namespace tarvo

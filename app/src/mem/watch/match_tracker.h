@@ -1,0 +1,85 @@
+// The game-watch thread's bookkeeping of finished matches: the roster handed
+// to the history, the last finished game published for the overlay, and the
+// verdict on every finished match: played (published) or a watched replay
+// (deleted), told apart by whether the game saved a newer replay file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "games/history_records.h"
+#include "mem/mod/mem_player.h"
+#include "mem/mod/replay_folder.h"
+#include "platform/wait_clock.h"
+#include "settings/app_settings.h"
+#include "state/live_state.h"
+
+namespace tarvo {
+
+// A finished match whose verdict waits for a replay file.
+struct PendingVerdict {
+    int64_t game_id = 0;
+    int64_t reference = 0;  // file time of the match's start
+    MonotonicTime since{};  // when the wait began
+};
+
+// Without a newer replay for this long, a waiting match was a watched replay.
+inline constexpr std::chrono::seconds kReplayWait{6};
+
+// The two wall clocks of the tracker; the monotonic one is its WaitClock.
+class TrackerClocks {
+public:
+    virtual ~TrackerClocks() = default;
+    // Local-clock seconds on the history scale.
+    virtual int64_t history_now() = 0;
+    // UTC on the file-time scale, comparable with replay file times.
+    virtual int64_t file_time_now() = 0;
+};
+
+TrackerClocks& system_tracker_clocks();
+
+// Where the tracker looks for replays; tests give a fixed answer.
+using ReplayLookup = ReplayFolders (*)();
+
+// One roster entry per player, in order; `left` when the slot state is 2.
+std::vector<RosterPlayer> roster_from_players(const std::vector<MemPlayer>& players);
+
+// Replaces last_game with the stored row and the lineup (none when the row is
+// gone). The row is loaded before the lock is taken.
+void publish_last_game(const std::string& path, SharedLiveState& live, int64_t id,
+                       const std::vector<MemPlayer>& lineup);
+
+// The latest replay time over every folder of the lookup.
+std::optional<int64_t> newest_replay_time_of(const ReplayFolders& lookup);
+
+// Every finished match still waiting for its verdict; each is kept until it
+// is decided, however many matches finish in between.
+struct VerdictQueue {
+    std::vector<PendingVerdict> waiting;
+};
+
+// Decides the match that just finished: a W3Champions row or a newer replay
+// publishes it at once; otherwise it joins the waiting verdicts.
+void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedLiveState& live, int64_t game_id,
+                           int64_t reference, MonotonicTime now, const std::vector<MemPlayer>& last_lineup,
+                           ReplayLookup lookup);
+
+// One look at the replay folders for every waiting verdict: a newer replay
+// (or no way to tell) publishes, six seconds without one deletes the row.
+void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, SharedLiveState& live, MonotonicTime now,
+                            const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out);
+
+// The thread's start: the replay-folder note, then the rows a previous run
+// left open are closed (a line only when there were any).
+void start_match_tracking(const std::string& path, ReplayLookup lookup, std::ostream& out);
+
+// The four history statistics for the tag, read outside any lock and stored
+// under one hold of LiveState; day_start_hour is read under its own lock first.
+void store_history_statistics(const std::string& path, SharedLiveState& live, Shared<AppSettings>& settings,
+                              const std::string& tag, int64_t now);
+
+}  // namespace tarvo
