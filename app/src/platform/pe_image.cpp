@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/little_endian.h"
+
 namespace tarvo::platform {
 
 namespace {
@@ -23,11 +25,6 @@ constexpr std::uint32_t kMaxSections = 96;
 constexpr std::size_t kMaxVersionBlock = 0xFFFF;  // its length field is 16 bits
 constexpr std::size_t kMinFixedInfoBytes = 24;
 
-std::uint16_t load_u16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t load_u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // Little-endian fields of a source that may end anywhere.
 class Fields {
@@ -38,12 +35,12 @@ public:
     std::optional<std::uint16_t> u16(std::uint64_t offset) const {
         std::uint8_t b[2];
         if (!read_at_(offset, b)) return std::nullopt;
-        return load_u16(b);
+        return load_le_u16(b);
     }
     std::optional<std::uint32_t> u32(std::uint64_t offset) const {
         std::uint8_t b[4];
         if (!read_at_(offset, b)) return std::nullopt;
-        return load_u32(b);
+        return load_le_u32(b);
     }
 
 private:
@@ -101,7 +98,7 @@ std::optional<Headers> read_headers(const Fields& f) {
     if (!f.bytes(table, raw)) return std::nullopt;
     for (std::size_t i = 0; i < pe->section_count; ++i) {
         const std::uint8_t* s = raw.data() + i * 40;
-        h.sections.push_back({load_u32(s + 12), load_u32(s + 8), load_u32(s + 16), load_u32(s + 20)});
+        h.sections.push_back({load_le_u32(s + 12), load_le_u32(s + 8), load_le_u32(s + 16), load_le_u32(s + 20)});
     }
     return h;
 }
@@ -145,9 +142,9 @@ std::optional<std::uint32_t> find_directory_entry(const Fields& f, std::uint64_t
     if (!f.bytes(entries, raw)) return std::nullopt;
     // Named entries come first, then the id entries.
     for (std::size_t i = *named; i < count; ++i) {
-        if (load_u32(raw.data() + i * 8) == wanted) return load_u32(raw.data() + i * 8 + 4);
+        if (load_le_u32(raw.data() + i * 8) == wanted) return load_le_u32(raw.data() + i * 8 + 4);
     }
-    if (first_if_missing) return load_u32(raw.data() + 4);
+    if (first_if_missing) return load_le_u32(raw.data() + 4);
     return std::nullopt;
 }
 
@@ -190,15 +187,15 @@ std::optional<FileVersion> parse_file_version(const ReadAt& read_at) {
     if (!block_offset || block_size < 6) return std::nullopt;
     std::vector<std::uint8_t> block(block_size);
     if (!f.bytes(*block_offset, block)) return std::nullopt;
-    std::size_t length = std::min<std::size_t>(load_u16(block.data()), block.size());
-    std::size_t value_length = load_u16(block.data() + 2);
+    std::size_t length = std::min<std::size_t>(load_le_u16(block.data()), block.size());
+    std::size_t value_length = load_le_u16(block.data() + 2);
     std::size_t key_end = 6;
-    while (key_end + 2 <= length && load_u16(block.data() + key_end) != 0) key_end += 2;
+    while (key_end + 2 <= length && load_le_u16(block.data() + key_end) != 0) key_end += 2;
     if (key_end + 2 > length) return std::nullopt;
     std::size_t value = (key_end + 2 + 3) & ~std::size_t{3};
     if (value_length < kMinFixedInfoBytes || value + kMinFixedInfoBytes > length) return std::nullopt;
-    std::uint32_t ms = load_u32(block.data() + value + 8);
-    std::uint32_t ls = load_u32(block.data() + value + 12);
+    std::uint32_t ms = load_le_u32(block.data() + value + 8);
+    std::uint32_t ls = load_le_u32(block.data() + value + 12);
     return FileVersion{static_cast<std::uint16_t>(ms >> 16), static_cast<std::uint16_t>(ms & 0xFFFF),
                        static_cast<std::uint16_t>(ls >> 16), static_cast<std::uint16_t>(ls & 0xFFFF)};
 }

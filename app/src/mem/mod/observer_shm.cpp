@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "common/little_endian.h"
 #include "common/utf8.h"
 #include "platform/shared_memory.h"
 
@@ -19,10 +20,6 @@ constexpr std::size_t kSlotStateOffset = 47;
 constexpr std::size_t kFirstBytesShown = 32;
 constexpr std::size_t kNonZeroBytesShown = 16;
 
-std::uint32_t load_u32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
 
 // The bytes before the first zero (all of them without one). Names are UTF-8
 // when they are valid UTF-8; anything else is taken as Latin-1.
@@ -96,9 +93,9 @@ ShmSnapshot parse_observer_block(std::span<const std::uint8_t> block) {
     ShmSnapshot snapshot;
     if (block.size() < kShmBlockSize) return snapshot;
     const std::uint8_t* b = block.data();
-    snapshot.header_word = load_u32(b);
+    snapshot.header_word = load_le_u32(b);
     snapshot.in_game = b[8] != 0;
-    snapshot.clock_ms = load_u32(b + 9);
+    snapshot.clock_ms = load_le_u32(b + 9);
     snapshot.active_players = b[13];
     snapshot.game_name = block_text(block.subspan(kGameNameOffset, kBlockNameBytes));
     snapshot.map_name = block_text(block.subspan(kMapNameOffset, kBlockNameBytes));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 
+#include "common/little_endian.h"
 #include "mem/mod/process_read.h"
 
 namespace tarvo {
@@ -14,9 +15,7 @@ namespace tarvo {
 template <class T>
 std::optional<T> field_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return std::nullopt;
-    T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(bytes[offset + i]) << (8 * i);
-    return value;
+    return load_le<T>(bytes.data() + offset);
 }
 
 inline std::optional<std::uint32_t> u32_at(std::span<const std::uint8_t> bytes, std::size_t offset) {
