@@ -37,14 +37,25 @@ Match match_of(std::vector<MatchPlayer> first, std::vector<MatchPlayer> second) 
     return m;
 }
 
-struct Game {
-    std::vector<MemPlayer> players;
-    std::vector<PlayerArmy> armies;
-    std::optional<std::string> launcher;
-    bool in_game = true;
+// The state with this poll as its game snapshot.
+LiveState with_game(LiveState state, const GameSnapshot& game) {
+    state.game_snapshot = game;
+    return state;
+}
 
-    LineupView view() const { return LineupView{players, armies, launcher, in_game}; }
-};
+PlayerRow rated_row(std::string name, std::uint32_t team, std::optional<double> rating) {
+    PlayerRow row;
+    row.name = std::move(name);
+    row.team = team;
+    row.rating = rating;
+    return row;
+}
+
+GameSnapshot in_game() {
+    GameSnapshot game;
+    game.in_game = true;
+    return game;
+}
 
 TEST(DetectRealm, FromTheLauncherTheLineupAndTheOngoingMatch) {
     struct Case {
@@ -71,14 +82,14 @@ TEST(DetectRealm, FromTheLauncherTheLineupAndTheOngoingMatch) {
         {"a player without tag never counts", true, false, std::nullopt, false, untagged, 0},
     };
     for (const Case& c : cases) {
-        Game game;
+        GameSnapshot game = in_game();
         game.in_game = c.in_game;
         game.launcher = c.launcher;
         game.players = {player("Alice#1", 0, 0), player("Bob#2", 1, 1, c.computer)};
         LiveState state;
         state.shm_snapshot.in_game = c.shm_in_game;
         state.ongoing_match = c.match;
-        EXPECT_EQ(detect_realm(state, game.view()), c.realm) << c.what;
+        EXPECT_EQ(detect_realm(with_game(state, game)), c.realm) << c.what;
     }
 }
 
@@ -106,44 +117,44 @@ TEST(IsUserObserving, FromTheTagTheObserverTagAndTheOption) {
         {"empty lineup", "me#5", std::nullopt, {}, false, false, false},
     };
     for (const Case& c : cases) {
-        Game game;
+        GameSnapshot game = in_game();
         game.players = c.lineup;
         LiveState state;
         state.battle_tag = c.tag;
         state.observer_tag = c.observer_tag;
         state.shm_snapshot.in_game = c.shm_in_game;
         state.observer_mode = c.option;
-        EXPECT_EQ(is_user_observing(state, game.view()), c.observing) << c.what;
+        EXPECT_EQ(is_user_observing(with_game(state, game)), c.observing) << c.what;
     }
 }
 
 TEST(OpponentAndMatchup, PlayedAndWatchedGames) {
-    Game game;
+    GameSnapshot game = in_game();
     game.players = {player("Comp", 1, 0, true), player("", 1, 1), player("Bob#2", 1, 2), player("Me#1", 0, 3),
                     player("Ally#3", 0, 4)};
     LiveState state;
     state.battle_tag = "me#1";
-    EXPECT_EQ(opponent_name(state, game.view()), "Bob#2");
-    EXPECT_EQ(matchup_names(state, game.view()), (std::pair<std::string, std::string>{"me#1", "Bob#2"}));
+    EXPECT_EQ(opponent_name(with_game(state, game)), "Bob#2");
+    EXPECT_EQ(matchup_names(with_game(state, game)), (std::pair<std::string, std::string>{"me#1", "Bob#2"}));
 
     // Watched: the first named human of the lower team id first.
     state.battle_tag = "viewer#7";
-    EXPECT_EQ(opponent_name(state, game.view()), std::nullopt);
-    EXPECT_EQ(matchup_names(state, game.view()), (std::pair<std::string, std::string>{"Me#1", "Bob#2"}));
+    EXPECT_EQ(opponent_name(with_game(state, game)), std::nullopt);
+    EXPECT_EQ(matchup_names(with_game(state, game)), (std::pair<std::string, std::string>{"Me#1", "Bob#2"}));
 
     // Every other player a computer or unnamed: none.
     game.players = {player("Me#1", 0, 0), player("Comp", 1, 1, true), player("", 2, 2)};
     state.battle_tag = "Me#1";
-    EXPECT_EQ(opponent_name(state, game.view()), std::nullopt);
-    EXPECT_EQ(matchup_names(state, game.view()), std::nullopt);
+    EXPECT_EQ(opponent_name(with_game(state, game)), std::nullopt);
+    EXPECT_EQ(matchup_names(with_game(state, game)), std::nullopt);
 
     // An empty tag finds only an unnamed player as the user.
     state.battle_tag = "";
-    EXPECT_EQ(opponent_name(state, game.view()), "Me#1");
+    EXPECT_EQ(opponent_name(with_game(state, game)), "Me#1");
 }
 
 TEST(VisibleArmy, OwnArmyWhilePlayingEveryArmyWhileObserving) {
-    Game game;
+    GameSnapshot game = in_game();
     game.players = {player("Me", 0, 0), player("Bob", 1, 1), player("NoArmy", 1, 5)};
     PlayerArmy mine;
     mine.color = 0;
@@ -154,42 +165,60 @@ TEST(VisibleArmy, OwnArmyWhilePlayingEveryArmyWhileObserving) {
     game.armies = {mine, his};
     LiveState state;
     state.battle_tag = "ME";
-    EXPECT_EQ(visible_army(state, game.view(), game.players[0]), mine);
-    EXPECT_EQ(visible_army(state, game.view(), game.players[1]), std::nullopt);
+    EXPECT_EQ(visible_army(with_game(state, game), game.players[0]), mine);
+    EXPECT_EQ(visible_army(with_game(state, game), game.players[1]), std::nullopt);
 
     state.observer_mode = true;
-    EXPECT_EQ(visible_army(state, game.view(), game.players[1]), his);
-    EXPECT_EQ(visible_army(state, game.view(), game.players[2]), std::nullopt);
+    EXPECT_EQ(visible_army(with_game(state, game), game.players[1]), his);
+    EXPECT_EQ(visible_army(with_game(state, game), game.players[2]), std::nullopt);
     EXPECT_EQ(army_of_colour(game.armies, 7), std::nullopt);
 }
 
 TEST(EstimateWinProbability, EloOverTheSidesMeans) {
-    Game game;
+    GameSnapshot game = in_game();
     game.players = {player("Me#1", 0, 0), player("Bob#2", 1, 1)};
     LiveState state;
     state.battle_tag = "me#1";
 
     auto rows = [](std::optional<double> mine, std::optional<double> theirs) {
-        return std::vector<RatedSide>{{"Me#1", 0, mine}, {"Bob#2", 1, theirs}};
+        return std::vector<PlayerRow>{rated_row("Me#1", 0, mine), rated_row("Bob#2", 1, theirs)};
     };
-    EXPECT_DOUBLE_EQ(*estimate_win_probability(state, game.view(), rows(1500, 1500)), 0.5);
-    EXPECT_NEAR(*estimate_win_probability(state, game.view(), rows(1600, 1400)), 1 / (1 + std::pow(10.0, -0.5)),
+    EXPECT_DOUBLE_EQ(*win_probability_of_rows(with_game(state, game), rows(1500, 1500)), 0.5);
+    EXPECT_NEAR(*win_probability_of_rows(with_game(state, game), rows(1600, 1400)), 1 / (1 + std::pow(10.0, -0.5)),
                 1e-12);
-    EXPECT_NEAR(*estimate_win_probability(state, game.view(), rows(1600, 1400)), 0.76, 0.005);
-    EXPECT_EQ(estimate_win_probability(state, game.view(), rows(std::nullopt, 1400)), std::nullopt);
-    EXPECT_EQ(estimate_win_probability(state, game.view(), rows(1500, std::nullopt)), std::nullopt);
+    EXPECT_NEAR(*win_probability_of_rows(with_game(state, game), rows(1600, 1400)), 0.76, 0.005);
+    EXPECT_EQ(win_probability_of_rows(with_game(state, game), rows(std::nullopt, 1400)), std::nullopt);
+    EXPECT_EQ(win_probability_of_rows(with_game(state, game), rows(1500, std::nullopt)), std::nullopt);
 
     // The own ladder rating stands in for an unrated own side.
     state.own_ladder_stats = GameModeStats{};
     state.own_ladder_stats->mmr = 1400;
-    EXPECT_NEAR(*estimate_win_probability(state, game.view(), rows(std::nullopt, 1600)),
+    EXPECT_NEAR(*win_probability_of_rows(with_game(state, game), rows(std::nullopt, 1600)),
                 1 / (1 + std::pow(10.0, 0.5)), 1e-12);
 
     // Watching: the own rating against every other rated row.
     state.battle_tag = "viewer#3";
-    std::vector<RatedSide> watched = {{"Me#1", 0, 1300}, {"Bob#2", 1, 1500}, {"VIEWER#3", 0, 9000}};
-    EXPECT_DOUBLE_EQ(*estimate_win_probability(state, game.view(), watched), 0.5);
-    EXPECT_EQ(estimate_win_probability(state, game.view(), {}), std::nullopt);
+    std::vector<PlayerRow> watched = {rated_row("Me#1", 0, 1300), rated_row("Bob#2", 1, 1500),
+                                      rated_row("VIEWER#3", 0, 9000)};
+    EXPECT_DOUBLE_EQ(*win_probability_of_rows(with_game(state, game), watched), 0.5);
+    EXPECT_EQ(win_probability_of_rows(with_game(state, game), {}), std::nullopt);
+}
+
+TEST(EstimateWinProbability, RatingsOfTheOngoingMatchThroughTheShownRows) {
+    LiveState state;
+    state.battle_tag = "Me#1";
+    state.game_snapshot = in_game();
+    state.game_snapshot.players = {player("Me#1", 0, 0), player("Bob#2", 1, 1)};
+    state.ongoing_match = match_of({match_player("Me#1", 1600)}, {match_player("Bob#2", 1400)});
+    EXPECT_NEAR(*estimate_win_probability(state), 1 / (1 + std::pow(10.0, -0.5)), 1e-12);
+
+    // While the shared memory reports the match, its slot rows (team 0) are
+    // shown: the user's lineup team 0 then holds both ratings.
+    state.shm_snapshot.in_game = true;
+    state.shm_snapshot.slots = {ShmSlot{"Me#1", 1, 1}, ShmSlot{"Bob#2", 2, 1}};
+    EXPECT_EQ(player_rows(state).size(), 2u);
+    EXPECT_EQ(player_rows(state)[1].team, 0u);
+    EXPECT_EQ(estimate_win_probability(state), std::nullopt);
 }
 
 TEST(OngoingMatchRating, MatchesByTagEqualityOrContainment) {

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "mem/mod/player_slots.h"
+#include "mem/watch/player_rows.h"
 
 namespace tarvo {
 
@@ -12,8 +13,8 @@ namespace {
 
 constexpr std::string_view kW3ChampionsLauncher = "w3champions.exe";
 
-const MemPlayer* find_user(const LiveState& state, const LineupView& game) {
-    for (const MemPlayer& player : game.players) {
+const MemPlayer* find_user(const LiveState& state) {
+    for (const MemPlayer& player : state.game_snapshot.players) {
         if (ascii_equal_ignore_case(player.name, state.battle_tag)) return &player;
     }
     return nullptr;
@@ -45,7 +46,8 @@ struct RatingMean {
 
 }  // namespace
 
-std::uint8_t detect_realm(const LiveState& state, const LineupView& game) {
+std::uint8_t detect_realm(const LiveState& state) {
+    const GameSnapshot& game = state.game_snapshot;
     if (!state.shm_snapshot.in_game && !game.in_game) return 0;
     if (game.launcher && game.launcher->size() == kW3ChampionsLauncher.size() &&
         ascii_equal_ignore_case(*game.launcher, kW3ChampionsLauncher)) {
@@ -64,7 +66,8 @@ std::uint8_t detect_realm(const LiveState& state, const LineupView& game) {
     return shared >= 2 ? 2 : 0;
 }
 
-bool is_user_observing(const LiveState& state, const LineupView& game) {
+bool is_user_observing(const LiveState& state) {
+    const GameSnapshot& game = state.game_snapshot;
     const std::string& tag = state.battle_tag;
     if (!tag.empty() && state.observer_tag && ascii_equal_ignore_case(*state.observer_tag, tag)) return true;
     if (!tag.empty()) {
@@ -83,8 +86,9 @@ bool is_user_observing(const LiveState& state, const LineupView& game) {
     return state.observer_mode;
 }
 
-std::optional<std::string> opponent_name(const LiveState& state, const LineupView& game) {
-    const MemPlayer* user = find_user(state, game);
+std::optional<std::string> opponent_name(const LiveState& state) {
+    const GameSnapshot& game = state.game_snapshot;
+    const MemPlayer* user = find_user(state);
     if (!user) return std::nullopt;
     for (const MemPlayer& player : game.players) {
         if (player.team != user->team && is_named_human(player)) return player.name;
@@ -92,9 +96,10 @@ std::optional<std::string> opponent_name(const LiveState& state, const LineupVie
     return std::nullopt;
 }
 
-std::optional<std::pair<std::string, std::string>> matchup_names(const LiveState& state, const LineupView& game) {
-    if (find_user(state, game)) {
-        std::optional<std::string> opponent = opponent_name(state, game);
+std::optional<std::pair<std::string, std::string>> matchup_names(const LiveState& state) {
+    const GameSnapshot& game = state.game_snapshot;
+    if (find_user(state)) {
+        std::optional<std::string> opponent = opponent_name(state);
         if (!opponent) return std::nullopt;
         return std::pair{state.battle_tag, std::move(*opponent)};
     }
@@ -112,9 +117,10 @@ std::optional<std::pair<std::string, std::string>> matchup_names(const LiveState
     return std::pair{first->name, second->name};
 }
 
-std::optional<PlayerArmy> visible_army(const LiveState& state, const LineupView& game, const MemPlayer& player) {
+std::optional<PlayerArmy> visible_army(const LiveState& state, const MemPlayer& player) {
+    const GameSnapshot& game = state.game_snapshot;
     bool is_user = !state.battle_tag.empty() && ascii_equal_ignore_case(state.battle_tag, player.name);
-    if (!is_user && !is_user_observing(state, game)) return std::nullopt;
+    if (!is_user && !is_user_observing(state)) return std::nullopt;
     return army_of_colour(game.armies, player.color);
 }
 
@@ -125,16 +131,24 @@ std::optional<PlayerArmy> army_of_colour(const std::vector<PlayerArmy>& armies, 
     return std::nullopt;
 }
 
-std::optional<double> estimate_win_probability(const LiveState& state, const LineupView& game,
-                                               const std::vector<RatedSide>& rows) {
+std::vector<PlayerRow> player_rows(const LiveState& state) {
+    if (state.shm_snapshot.in_game && !state.shm_snapshot.slots.empty()) return player_rows_from_shm(state);
+    return player_rows_from_lineup(state);
+}
+
+std::optional<double> estimate_win_probability(const LiveState& state) {
+    return win_probability_of_rows(state, player_rows(state));
+}
+
+std::optional<double> win_probability_of_rows(const LiveState& state, const std::vector<PlayerRow>& rows) {
     std::optional<double> own_rating;
     if (state.own_ladder_stats) own_rating = state.own_ladder_stats->mmr;
     std::optional<double> mine;
     std::optional<double> theirs;
-    if (const MemPlayer* user = find_user(state, game)) {
+    if (const MemPlayer* user = find_user(state)) {
         RatingMean own_side;
         RatingMean other_side;
-        for (const RatedSide& row : rows) {
+        for (const PlayerRow& row : rows) {
             if (!row.rating) continue;
             (row.team == user->team ? own_side : other_side).add(*row.rating);
         }
@@ -145,7 +159,7 @@ std::optional<double> estimate_win_probability(const LiveState& state, const Lin
         if (!own_rating || rows.empty()) return std::nullopt;
         mine = own_rating;
         RatingMean others;
-        for (const RatedSide& row : rows) {
+        for (const PlayerRow& row : rows) {
             if (row.rating && !ascii_equal_ignore_case(row.name, state.battle_tag)) others.add(*row.rating);
         }
         theirs = others.mean();

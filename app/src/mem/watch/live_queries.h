@@ -17,41 +17,32 @@
 
 #include "mem/mod/mem_player.h"
 #include "mem/units/army.h"
+#include "mem/watch/player_row.h"
 #include "state/live_state.h"
 
 namespace tarvo {
 
-// What the queries read of one memory poll.
-struct LineupView {
-    const std::vector<MemPlayer>& players;
-    const std::vector<PlayerArmy>& armies;
-    const std::optional<std::string>& launcher;
-    bool in_game = false;
-};
-
 // 0 "unknown", 1 "battlenet", 2 "w3champions".
-std::uint8_t detect_realm(const LiveState& state, const LineupView& game);
-bool is_user_observing(const LiveState& state, const LineupView& game);
-std::optional<std::string> opponent_name(const LiveState& state, const LineupView& game);
+std::uint8_t detect_realm(const LiveState& state);
+bool is_user_observing(const LiveState& state);
+std::optional<std::string> opponent_name(const LiveState& state);
 // (player, opponent).
-std::optional<std::pair<std::string, std::string>> matchup_names(const LiveState& state, const LineupView& game);
+std::optional<std::pair<std::string, std::string>> matchup_names(const LiveState& state);
 
 // The player's army when the player is the user or the user is observing.
-std::optional<PlayerArmy> visible_army(const LiveState& state, const LineupView& game, const MemPlayer& player);
+std::optional<PlayerArmy> visible_army(const LiveState& state, const MemPlayer& player);
 // The first army of that colour.
 std::optional<PlayerArmy> army_of_colour(const std::vector<PlayerArmy>& armies, std::uint32_t colour);
 
-// One shown player as the win estimate needs it.
-struct RatedSide {
-    std::string name;
-    std::uint32_t team = 0;
-    std::optional<double> rating;
-};
+// The shown rows: one per observer slot while the shared memory reports a
+// match with slots, else one per lineup player.
+std::vector<PlayerRow> player_rows(const LiveState& state);
 
-// The Elo expected score of the user's side over the shown rows; none when
+// The Elo expected score of the user's side over player_rows; none when
 // either side has no rating to go by.
-std::optional<double> estimate_win_probability(const LiveState& state, const LineupView& game,
-                                               const std::vector<RatedSide>& rows);
+std::optional<double> estimate_win_probability(const LiveState& state);
+// The same over rows the caller already built with player_rows' choice.
+std::optional<double> win_probability_of_rows(const LiveState& state, const std::vector<PlayerRow>& rows);
 
 // The W3Champions rating of a shown player from the ongoing match: the first
 // match player with a non-empty battle tag that equals the name ignoring ASCII

@@ -9,11 +9,6 @@
 namespace tarvo {
 namespace {
 
-LineupView lineup_of(const LiveState& state) {
-    const GameSnapshot& game = state.game_snapshot;
-    return LineupView{game.players, game.armies, game.launcher, game.in_game};
-}
-
 std::string lineup_race_text(const MemPlayer& player) {
     if (player.picked_random) return "Random";
     return std::string(race_name(player.race));
@@ -22,7 +17,7 @@ std::string lineup_race_text(const MemPlayer& player) {
 }  // namespace
 
 std::vector<PlayerRow> player_rows_from_lineup(const LiveState& state) {
-    const LineupView game = lineup_of(state);
+    const GameSnapshot& game = state.game_snapshot;
     std::vector<PlayerRow> rows;
     rows.reserve(game.players.size());
     for (const MemPlayer& player : game.players) {
@@ -30,7 +25,7 @@ std::vector<PlayerRow> player_rows_from_lineup(const LiveState& state) {
         row.rating = ongoing_match_rating(state, player.name);
         row.name = player.name;
         row.race = lineup_race_text(player);
-        row.army = visible_army(state, game, player);
+        row.army = visible_army(state, player);
         row.team = player.team;
         row.color = player.color;
         row.picked_random = player.picked_random;
