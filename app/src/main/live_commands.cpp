@@ -2,7 +2,11 @@
 
 #include "common/standard_streams.h"
 #include "common/text.h"
+#include "games/history_records.h"
 #include "main/commands.h"
+#include "mem/mod/game_reader.h"
+#include "mem/watch/live_queries.h"
+#include "state/live_state.h"
 
 namespace tarvo {
 
@@ -66,6 +70,52 @@ std::string watchcheck_player_line(const std::string& name, std::uint32_t colour
                                    const std::optional<PlayerArmy>& army) {
     return "  " + align_left(name, 22) + " colour=" + align_left(std::to_string(colour), 2) +
            " ai=" + align_left(is_ai ? "true" : "false", 5) + " " + watchcheck_army_text(army) + "\n";
+}
+
+namespace {
+
+bool any_army_has_apm(const GameSnapshot& snapshot) {
+    for (const PlayerArmy& army : snapshot.armies) {
+        if (army.apm) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string watchcheck_report(const std::string& battle_tag, const WatchcheckSources& sources, WaitClock& clock) {
+    GameSnapshot snapshot = sources.poll();
+    const MonotonicTime deadline = clock.now() + kWatchcheckDeadline;
+    // The first poll is never tested: the army reader confirms its APM source
+    // only by watching it change between reads.
+    while (clock.now() < deadline) {
+        clock.sleep_for(kWatchcheckPause);
+        snapshot = sources.poll();
+        if (any_army_has_apm(snapshot)) break;
+    }
+
+    LiveState state;
+    state.observer_tag = sources.observer_tag();
+    state.shm_snapshot = sources.read_shm();
+    state.game_snapshot = std::move(snapshot);
+    state.battle_tag = battle_tag;
+
+    std::string out = "observing : " + std::string(is_user_observing(state) ? "true" : "false") + "\n";
+    out += "realm     : " + std::string(realm_text(static_cast<Realm>(detect_realm(state)))) + "\n";
+    for (const PlayerRow& row : player_rows(state)) {
+        out += watchcheck_player_line(row.name, row.color, row.is_ai, row.army);
+    }
+    return out;
+}
+
+void run_watchcheck(const std::string& battle_tag) {
+    GameReader reader = make_game_reader();
+    WatchcheckSources sources{
+        [&reader] { return poll_game(reader); },
+        [&reader] { return find_observer_tag(reader); },
+        [] { return read_observer_shm(); },
+    };
+    write_stdout(watchcheck_report(battle_tag, sources, system_wait_clock()));
 }
 
 }  // namespace tarvo

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "main/live_commands.h"
+#include "support/manual_wait_clock.h"
 #include "support/observer_shm_writer.h"
 
 namespace tarvo {
@@ -61,6 +62,98 @@ TEST(WatchcheckLines, ArmyTextsAndPlayerLine) {
     // Widths count characters, not bytes.
     EXPECT_TRUE(watchcheck_player_line("Ünïcödé", 12, true, std::nullopt)
                     .starts_with("  Ünïcödé                colour=12 ai=true  hidden"));
+}
+
+MemPlayer lineup_player(std::string name, std::uint32_t team, std::uint32_t color) {
+    MemPlayer player;
+    player.name = std::move(name);
+    player.team = team;
+    player.color = color;
+    player.race = 1;
+    player.slot_state = 1;
+    return player;
+}
+
+// A 1v1 whose armies carry an APM value from poll number `apm_from` on.
+struct ScriptedGame {
+    int polls = 0;
+    int apm_from = 1 << 30;
+    int observer_asks = 0;
+    int shm_reads = 0;
+
+    WatchcheckSources sources() {
+        return WatchcheckSources{
+            [this] {
+                GameSnapshot snapshot;
+                snapshot.in_game = true;
+                snapshot.players = {lineup_player("Me#1", 0, 0), lineup_player("Bob#2", 1, 1)};
+                PlayerArmy mine;
+                mine.color = 0;
+                mine.workers = 5;
+                if (polls >= apm_from) mine.apm = 40u + static_cast<std::uint32_t>(polls);
+                PlayerArmy his = mine;
+                his.color = 1;
+                snapshot.armies = {mine, his};
+                ++polls;
+                return snapshot;
+            },
+            [this] {
+                ++observer_asks;
+                return std::optional<std::string>();
+            },
+            [this] {
+                ++shm_reads;
+                return ShmSnapshot{};
+            },
+        };
+    }
+};
+
+TEST(WatchcheckReport, StopsAtTheFirstLaterPollWithAnApmValue) {
+    ScriptedGame game;
+    game.apm_from = 0;  // even the first poll has one: it is not tested
+    test::ManualWaitClock clock;
+    std::string report = watchcheck_report("me#1", game.sources(), clock);
+    EXPECT_EQ(game.polls, 2);
+    EXPECT_EQ(clock.sleeps(), std::vector<std::chrono::milliseconds>{kWatchcheckPause});
+    EXPECT_EQ(game.observer_asks, 1);
+    EXPECT_EQ(game.shm_reads, 1);
+    EXPECT_EQ(report,
+              "observing : false\n"
+              "realm     : unknown\n"
+              "  Me#1                   colour=0  ai=false apm=41 gold=? lumber=? food=?/? workers=5 units=0 "
+              "upgrades=[] heroes=[]\n"
+              "  Bob#2                  colour=1  ai=false hidden (you are playing and this is not your slot)\n");
+
+    game = ScriptedGame{};
+    game.apm_from = 4;
+    watchcheck_report("me#1", game.sources(), clock);
+    EXPECT_EQ(game.polls, 5);
+}
+
+TEST(WatchcheckReport, WithoutAnApmValuePollsUntilTheDeadline) {
+    ScriptedGame game;
+    test::ManualWaitClock clock;
+    const MonotonicTime start = clock.now();
+    std::string report = watchcheck_report("viewer#9", game.sources(), clock);
+    // 108 pauses of 700 ms pass 75 s; each is followed by a poll.
+    EXPECT_EQ(clock.sleeps().size(), 108u);
+    EXPECT_EQ(game.polls, 109);
+    EXPECT_GE(clock.now() - start, kWatchcheckDeadline);
+    // Every human carries a full tag and the user is none of them: observing,
+    // and every army is shown.
+    EXPECT_TRUE(report.starts_with("observing : true\nrealm     : unknown\n  Me#1 ")) << report;
+    EXPECT_EQ(report.find("hidden"), std::string::npos) << report;
+}
+
+TEST(WatchcheckReport, NoGameGivesNoPlayerLines) {
+    test::ManualWaitClock clock;
+    WatchcheckSources nothing{
+        [] { return GameSnapshot{}; },
+        [] { return std::optional<std::string>(); },
+        [] { return ShmSnapshot{}; },
+    };
+    EXPECT_EQ(watchcheck_report("Me#1", nothing, clock), "observing : false\nrealm     : unknown\n");
 }
 
 }  // namespace

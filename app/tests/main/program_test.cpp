@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "mem/mod/observer_shm.h"
 #include "support/fake_game.h"
+#include "support/observer_shm_writer.h"
 #include "support/slot_scenario.h"
 
 extern char** environ;
@@ -85,12 +87,28 @@ TEST(Program, ClosedStandardErrorDoesNotEndTheProgram) {
     EXPECT_EQ(run.exit_code, 0);
 }
 
-// No game runs here, so the observer shared memory is not there.
-TEST(Program, ObserverShmWithoutAGame) {
+// No game runs here, so the observer shared memory is there only while the
+// test writes it under the game's name (one test, so no other test of this
+// program sees it).
+TEST(Program, ObserverShmWithoutAndWithTheGamesBlock) {
     ProgramRun run = run_program({"--shm"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, "in_game: false  active_players: 0\n");
     EXPECT_NE(run.err.find("shm: OpenFileMappingW failed, GetLastError=2"), std::string::npos) << run.err;
+
+    {
+        test::ObserverShmWriter writer{std::string(kObserverShmName), 0};
+        writer.set_header(0, true, 61000, 2);
+        writer.set_slot(0, "Grubby#1", 2, 3);
+        writer.set_slot(1, "Moon#22", 4, 3);
+        run = run_program({"--shm"});
+    }
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.err.starts_with("shm: mapping opened ok, first 32 bytes = [")) << run.err;
+    EXPECT_EQ(run.out,
+              "in_game: true  active_players: 2\n"
+              "  Grubby#1                 race=2 slot_state=3\n"
+              "  Moon#22                  race=4 slot_state=3\n");
 }
 
 TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "mem/mod/observer_shm.h"
 
@@ -22,8 +23,12 @@ std::string unique_name() {
 
 }  // namespace
 
-ObserverShmWriter::ObserverShmWriter(std::size_t size) : name_(unique_name()), size_(size ? size : kShmBlockSize) {
+ObserverShmWriter::ObserverShmWriter(std::size_t size) : ObserverShmWriter(unique_name(), size) {}
+
+ObserverShmWriter::ObserverShmWriter(std::string name, std::size_t size)
+    : name_(std::move(name)), size_(size ? size : kShmBlockSize) {
     std::string path = "/" + name_;
+    ::shm_unlink(path.c_str());
     int fd = ::shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("shm_open failed for " + path);
     if (::ftruncate(fd, static_cast<off_t>(size_)) != 0) {

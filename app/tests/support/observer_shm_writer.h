@@ -16,6 +16,9 @@ public:
     // given); throws std::runtime_error on failure. The object is sparse:
     // only the pages written take memory.
     explicit ObserverShmWriter(std::size_t size = 0);
+    // The same under a given name; an object left behind by an earlier run
+    // under that name is removed first.
+    ObserverShmWriter(std::string name, std::size_t size);
     ObserverShmWriter(const ObserverShmWriter&) = delete;
     ObserverShmWriter& operator=(const ObserverShmWriter&) = delete;
     // Removes the object.
