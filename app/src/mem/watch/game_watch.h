@@ -1,0 +1,94 @@
+// The game-watch thread: every quarter second it polls the game, publishes
+// the poll for the window and the overlay, records the match the user plays,
+// decides for each finished match whether it was played or only watched as a
+// replay, and refreshes the history statistics.
+//
+// The cycle never holds the LiveState and AppSettings locks together, and
+// holds neither while it polls the game, walks the replay folders or touches
+// the store. A poisoned lock throws PoisonedLock, which ends the thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/guarded.h"
+#include "games/game_recorder.h"
+#include "mem/mod/game_reader.h"
+#include "mem/mod/game_snapshot.h"
+#include "mem/mod/mem_player.h"
+#include "mem/watch/match_tracker.h"
+#include "platform/wait_clock.h"
+#include "settings/app_settings.h"
+#include "state/live_state.h"
+
+namespace tarvo {
+
+inline constexpr std::chrono::milliseconds kGameWatchPeriod{250};
+
+// What the tracker asks of the game: the memory reader in the program, a
+// script in tests.
+class GameSource {
+public:
+    virtual ~GameSource() = default;
+    virtual GameSnapshot poll() = 0;
+    // The reader's status line after the last poll.
+    virtual std::string status() = 0;
+    // The battle tag in this client's observer slot, if any.
+    virtual std::optional<std::string> find_observer_tag() = 0;
+};
+
+// The memory reader as the tracker's source.
+class ReaderGameSource final : public GameSource {
+public:
+    explicit ReaderGameSource(GameReader reader = make_game_reader()) : reader_(std::move(reader)) {}
+    GameSnapshot poll() override { return poll_game(reader_); }
+    std::string status() override { return reader_.status; }
+    std::optional<std::string> find_observer_tag() override { return tarvo::find_observer_tag(reader_); }
+
+private:
+    GameReader reader_;
+};
+
+// Where the tracker writes and what it runs on. The references must outlive
+// the tracker.
+struct TrackerContext {
+    std::string db_path;
+    SharedLiveState live;
+    Shared<AppSettings> settings;
+    TrackerClocks& clocks;
+    WaitClock& wait;  // the verdict's wait and the pause between cycles
+    ReplayLookup lookup;
+    std::ostream& out;  // the "games: " and "replays: " lines
+};
+
+// The game-watch thread's state, owned by that thread alone.
+struct MatchTracker {
+    MatchTracker(GameSource& reader, TrackerContext context);
+
+    // One cycle, the pause at its end included.
+    void run_cycle();
+
+    GameSource& reader;
+    GameRecorder recorder;
+    std::vector<std::string> last_names;  // the previous cycle's roster names
+    std::vector<MemPlayer> last_lineup;   // the last non-empty lineup polled
+    std::optional<int64_t> match_start;   // file time the open match was first seen
+    std::optional<int64_t> last_open_id;  // the open match at the end of the previous cycle
+    VerdictQueue pending;
+    TrackerContext context;
+};
+
+// The thread's work: the start steps, then cycles forever. Leaves only by an
+// exception (a poisoned lock; the tests' clock).
+[[noreturn]] void run_game_watch(MatchTracker& tracker);
+
+// The body of the game-watch thread, on the real clocks, the game's memory,
+// the user's replay folders and standard output.
+[[noreturn]] void game_watch_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings);
+
+}  // namespace tarvo

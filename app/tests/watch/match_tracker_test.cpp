@@ -1,0 +1,331 @@
+// The game-watch cycle over a scripted game, a temporary store and a
+// temporary replay folder, on clocks that move only with the cycle's pause.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "../games/history_fixture.h"
+#include "../games/replay_fixture.h"
+#include "games/history_queries.h"
+#include "games/history_schema.h"
+#include "mem/watch/game_watch.h"
+#include "support/manual_wait_clock.h"
+#include "tracker_clocks_fixture.h"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::kTrackerStartSeconds;
+
+// The replay lookup of these tests: whatever the test put here, counted.
+ReplayFolders g_folders;
+int g_lookups = 0;
+ReplayFolders counted_lookup() {
+    ++g_lookups;
+    return g_folders;
+}
+
+// A game whose every poll answers what the test last put in `snapshot`.
+class ScriptedGame final : public GameSource {
+public:
+    GameSnapshot poll() override {
+        ++polls;
+        return snapshot;
+    }
+    std::string status() override { return status_line; }
+    std::optional<std::string> find_observer_tag() override {
+        ++observer_searches;
+        return observer;
+    }
+
+    GameSnapshot snapshot;
+    std::string status_line = "game running, no match in progress";
+    std::optional<std::string> observer;
+    int polls = 0;
+    int observer_searches = 0;
+};
+
+MemPlayer player(std::string name, std::uint32_t team, std::uint32_t race = 2) {
+    MemPlayer p;
+    p.name = std::move(name);
+    p.race = race;
+    p.team = team;
+    p.color = team;
+    p.slot_state = 1;
+    return p;
+}
+
+class TrackerTest : public ::testing::Test {
+protected:
+    TrackerTest() {
+        g_folders = ReplayFolders{{replays_}, true};
+        g_lookups = 0;
+        test::write_replay(replays_ / "old.w3g", kTrackerStartSeconds - 3600);  // older than every match here
+        live->lock()->battle_tag = "Me#1";
+    }
+
+    void cycles(int n) {
+        for (int i = 0; i < n; ++i) tracker.run_cycle();
+    }
+    // The players of a running match, polled from the next cycle on.
+    void show(std::vector<MemPlayer> players, std::optional<std::string> launcher = std::nullopt) {
+        game.snapshot = GameSnapshot{};
+        game.snapshot.in_game = players.size() >= 2;
+        game.snapshot.players = std::move(players);
+        game.snapshot.launcher = std::move(launcher);
+    }
+    void vanish() { game.snapshot = GameSnapshot{}; }
+    // Plays a match that starts at a whole second s: four cycles with the
+    // players, then thirteen without, the last of which (at s + 4, after the
+    // 3 s grace) finishes it.
+    void play(std::vector<MemPlayer> players) {
+        show(std::move(players));
+        cycles(4);
+        vanish();
+        cycles(13);
+    }
+
+    std::vector<GameRow> rows() { return history_query(folder_.db(), {}, 100); }
+    std::optional<int64_t> published() {
+        auto state = live->lock();
+        if (!state->last_game) return std::nullopt;
+        return state->last_game->game.id;
+    }
+    std::string discard_line(int64_t id) {
+        return "games: row " + std::to_string(id) + " was a replay being watched, not a match - discarded\n";
+    }
+
+    test::TempFolder folder_;
+    std::filesystem::path replays_ = folder_.path() / "Documents" / "Warcraft III" / "BattleNet" / "1" / "Replays";
+    SharedLiveState live = make_shared_guarded<LiveState>();
+    Shared<AppSettings> settings = make_shared_guarded<AppSettings>();
+    test::ManualWaitClock wait;
+    test::SteppedTrackerClocks clocks{wait};
+    ScriptedGame game;
+    std::ostringstream out;
+    MatchTracker tracker{game, TrackerContext{folder_.db(), live, settings, clocks, wait, counted_lookup, out}};
+    std::vector<MemPlayer> duel = {player("Me#1", 0, 1), player("Foe#2", 1, 2)};
+};
+
+TEST_F(TrackerTest, PlayedMatchIsRecordedFinishedAfterTheGraceAndPublishedWithItsLineup) {
+    g_folders.folders.clear();  // no replay folder: nothing can tell it was watched
+    show(duel);
+    cycles(4);
+    {
+        auto state = live->lock();
+        EXPECT_EQ(state->game_snapshot, game.snapshot);
+        EXPECT_EQ(state->reader_status, "game running, no match in progress");
+    }
+    ASSERT_EQ(rows().size(), 1u);
+    const int64_t id = rows()[0].id;
+    EXPECT_EQ(rows()[0].started_at, kTrackerStartSeconds);
+    EXPECT_EQ(rows()[0].mode, "1v1");
+    EXPECT_EQ(rows()[0].ended_at, std::nullopt);
+
+    // The players vanish; 3 s on the history clock later the match ends.
+    vanish();
+    cycles(12);
+    EXPECT_EQ(rows()[0].ended_at, std::nullopt);
+    EXPECT_EQ(published(), std::nullopt);
+    cycles(1);
+    GameRow row = rows()[0];
+    EXPECT_EQ(row.ended_at, kTrackerStartSeconds + 4);
+    EXPECT_EQ(row.result, "loss");  // left without a decided result
+    EXPECT_EQ(row.realm, "unknown");
+    EXPECT_EQ(history_lineups(folder_.db(), {row})[id].size(), 2u);
+    {
+        auto state = live->lock();
+        ASSERT_TRUE(state->last_game);
+        EXPECT_EQ(state->last_game->game.id, id);
+        EXPECT_EQ(state->last_game->lineup, duel);  // the last lineup polled, not the empty poll
+        EXPECT_EQ(state->last_game->mmr, std::nullopt);
+        EXPECT_EQ(state->game_snapshot, GameSnapshot{});
+    }
+    EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(TrackerTest, W3ChampionsMatchIsPublishedWithoutLookingAtReplays) {
+    show(duel, "W3Champions.exe");
+    cycles(4);
+    vanish();
+    cycles(13);  // the realm is kept from the polls with players
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].realm, "w3champions");
+    EXPECT_EQ(rows()[0].result, "unknown");  // the ladder fills it in later
+    EXPECT_EQ(published(), rows()[0].id);
+    EXPECT_EQ(g_lookups, 0);
+}
+
+TEST_F(TrackerTest, WatchedReplayIsDiscardedAndTheLastGameKeepsThePreviousMatch) {
+    // A played match: the game saves its replay while the players leave.
+    show(duel);
+    cycles(4);
+    vanish();
+    cycles(4);
+    test::write_replay(replays_ / "played.w3g", kTrackerStartSeconds + 2);
+    cycles(9);
+    ASSERT_EQ(rows().size(), 1u);
+    const int64_t played = rows()[0].id;
+    ASSERT_EQ(published(), played);
+    cycles(3);
+
+    // A replay being watched, from 5 s to 9 s: no newer replay file appears.
+    play({player("Me#1", 0), player("Other#3", 1)});
+    ASSERT_EQ(rows().size(), 2u);
+    const int64_t watched = rows()[0].id;
+    EXPECT_TRUE(rows()[0].ended_at);
+    cycles(23);  // 5.75 s of waiting
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(out.str(), "");
+    cycles(1);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].id, played);
+    EXPECT_TRUE(history_lineups(folder_.db(), {GameRow{.id = watched}})[watched].empty());
+    EXPECT_EQ(published(), played);
+    EXPECT_EQ(out.str(), discard_line(watched));
+}
+
+TEST_F(TrackerTest, TwoMatchesFinishingWhileAVerdictWaitsAreBothDecided) {
+    play(duel);  // ends at 4 s and waits
+    const int64_t first = rows()[0].id;
+    cycles(3);
+    play({player("Me#1", 0), player("Other#3", 1)});  // ends at 9 s, the first still waiting
+    ASSERT_EQ(rows().size(), 2u);
+    const int64_t second = rows()[0].id;
+
+    // Six seconds after its end the first is discarded; the second still waits.
+    cycles(3);
+    EXPECT_EQ(out.str(), "");
+    cycles(1);
+    EXPECT_EQ(out.str(), discard_line(first));
+    EXPECT_EQ(rows().size(), 1u);
+
+    // Then the second match's replay is saved: it was played.
+    test::write_replay(replays_ / "second.w3g", kTrackerStartSeconds + 60);
+    cycles(1);
+    EXPECT_EQ(published(), second);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].id, second);
+    cycles(40);
+    EXPECT_EQ(rows().size(), 1u);
+    EXPECT_EQ(out.str(), discard_line(first));
+}
+
+TEST_F(TrackerTest, MatchEndingAsTheNextOpensIsJudgedByItsOwnStart) {
+    show(duel);
+    cycles(8);  // two seconds
+    test::write_replay(replays_ / "first.w3g", kTrackerStartSeconds + 1);
+    // The lineup changes at once: one step finishes the first and opens the next.
+    show({player("Me#1", 0), player("Other#3", 1)});
+    cycles(1);
+    ASSERT_EQ(rows().size(), 2u);
+    // The replay is newer than the first match's start, not the second's.
+    EXPECT_EQ(published(), rows()[1].id);
+}
+
+TEST_F(TrackerTest, ObserverTagIsSearchedOnlyWhenTheTagIsNotAPlayer) {
+    game.observer = "Watcher#7";
+    struct Case {
+        const char* what;
+        std::string tag;
+        std::vector<MemPlayer> lineup;
+        std::optional<std::string> expected;
+        int searches;  // over three cycles
+    };
+    const std::vector<Case> cases = {
+        {"tag in the lineup, other case", "ME#1", duel, std::nullopt, 0},
+        {"empty tag", "", duel, "Watcher#7", 3},
+        {"tag not in the lineup", "Someone#5", duel, "Watcher#7", 3},
+        {"no lineup", "Me#1", {}, "Watcher#7", 3},
+    };
+    for (const Case& c : cases) {
+        live->lock()->battle_tag = c.tag;
+        live->lock()->observer_tag = "stale";
+        show(c.lineup);
+        game.observer_searches = 0;
+        cycles(3);
+        EXPECT_EQ(game.observer_searches, c.searches) << c.what;
+        EXPECT_EQ(live->lock()->observer_tag, c.expected) << c.what;
+    }
+}
+
+TEST_F(TrackerTest, PlayerStatsAreEmptiedOnlyWhenTheRosterNamesChange) {
+    struct Step {
+        const char* what;
+        std::vector<MemPlayer> lineup;
+        bool kept;
+    };
+    const std::vector<Step> steps = {
+        {"first roster", duel, false},
+        {"same names, same order", duel, true},
+        {"same names, other order", {duel[1], duel[0]}, false},
+        {"a changed name", {duel[1], player("Me#2", 0)}, false},
+        {"a changed race only", {player("Foe#2", 1, 4), player("Me#2", 0, 3)}, true},
+        {"the lineup vanishes", {}, false},
+        {"still none", {}, true},
+    };
+    for (const Step& step : steps) {
+        live->lock()->player_stats["Foe#2"] = GameModeStats{};
+        show(step.lineup);
+        cycles(1);
+        EXPECT_EQ(live->lock()->player_stats.size(), step.kept ? 1u : 0u) << step.what;
+    }
+}
+
+TEST_F(TrackerTest, StatisticsAreStoredEveryCycleEvenWithoutPlayers) {
+    {
+        auto db = open_history(folder_.db());
+        test::seed_game(*db, {.started_at = kTrackerStartSeconds - 3600, .ended_at = kTrackerStartSeconds - 3000,
+                              .result = "win", .mmr = 1510});
+    }
+    settings->lock()->day_start_hour = 0;
+    cycles(1);
+    EXPECT_EQ(rows().size(), 1u);  // nothing recorded
+    EXPECT_TRUE(tracker.last_lineup.empty());
+    {
+        auto state = live->lock();
+        EXPECT_EQ(state->daily.wins, 1u);
+        EXPECT_EQ(state->streak.count, 1u);
+        EXPECT_EQ(state->mmr_series, std::vector<double>{1510});
+        EXPECT_EQ(state->race_record.size(), 1u);
+    }
+
+    // The window changes the tag: the next cycle's statistics follow it.
+    live->lock()->battle_tag = "Nobody#9";
+    cycles(1);
+    auto state = live->lock();
+    EXPECT_EQ(state->daily, DailyCounts{});
+    EXPECT_TRUE(state->mmr_series.empty());
+}
+
+TEST_F(TrackerTest, ThreadWorkStartsThenCyclesWithAQuarterSecondPause) {
+    {
+        auto db = open_history(folder_.db());
+        test::seed_game(*db, {.started_at = 100});
+        test::seed_game(*db, {.started_at = 200});
+    }
+    test::ManualWaitClock limited(3);  // the fourth pause ends the run
+    MatchTracker run{game, TrackerContext{folder_.db(), live, settings, clocks, limited, counted_lookup, out}};
+    EXPECT_THROW(run_game_watch(run), test::StopWaiting);
+    EXPECT_EQ(out.str(), replay_folder_note(g_folders) + "\ngames: closed 2 match(es) left open by a previous run\n");
+    EXPECT_EQ(limited.sleeps(), std::vector<std::chrono::milliseconds>(3, 250ms));
+    EXPECT_EQ(game.polls, 4);
+}
+
+TEST_F(TrackerTest, PoisonedSettingsEndTheCycleAfterTheGameWasPublished) {
+    try {
+        auto held = settings->lock();
+        throw std::runtime_error("a holder fails");
+    } catch (const std::runtime_error&) {
+    }
+    show(duel);
+    EXPECT_THROW(tracker.run_cycle(), PoisonedLock);
+    EXPECT_EQ(live->lock()->game_snapshot, game.snapshot);
+    EXPECT_EQ(wait.sleeps().size(), 0u);
+}
+
+}  // namespace
+}  // namespace tarvo
