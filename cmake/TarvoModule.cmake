@@ -24,12 +24,12 @@ function(tarvo_module name)
   endif()
 endfunction()
 
-# tarvo_module_tests(<name> [DEPS <targets...>])
+# tarvo_module_tests(<name> [DEPS <targets...>] [PROPERTIES <ctest properties...>])
 #
 # Every .cpp in the test folder becomes part of one test executable,
 # tarvo_<name>_tests, registered with CTest test by test.
 function(tarvo_module_tests name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PROPERTIES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
@@ -37,7 +37,7 @@ function(tarvo_module_tests name)
   set(target tarvo_${name}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarvo_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 ${ARG_PROPERTIES})
 endfunction()
 
 # tarvo_benchmark(<name> <source> [DEPS <targets...>])

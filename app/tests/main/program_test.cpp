@@ -1,5 +1,8 @@
 // Runs the built program as a user would.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -9,7 +12,9 @@
 #include <unistd.h>
 
 #include "mem/mod/observer_shm.h"
+#include "support/army_scenarios.h"
 #include "support/fake_game.h"
+#include "support/lineup_slots.h"
 #include "support/observer_shm_writer.h"
 #include "support/slot_scenario.h"
 
@@ -162,6 +167,51 @@ TEST(Program, MemoryScanReportsEveryStageOfTheSearchInAFakeGame) {
     EXPECT_NE(run.out.find("anchor  : 2 slots, name at -0x208\n", start), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("\nobserver: "), std::string::npos) << run.out;
     EXPECT_NE(run.out.find(" - mode: "), std::string::npos) << run.out;
+}
+
+// The APM source shows only by watching the players' actions grow, so the
+// game keeps playing while the command polls.
+TEST(Program, WatchcheckReportsTheUsersArmyInAFakeGame) {
+    test::FakeGame game;
+    test::UnitWorld world = test::two_player_world();
+    const test::WorldPlace place = test::fake_game_place(game);
+    test::BuiltWorld built = test::build_unit_world(world, place);
+    const test::MemoryPatch slots = test::lineup_slots(game, built, {{1, "Name#1234"}, {2, "Other#5678"}});
+    test::merge_into_heap(slots, built);
+    test::write_world(game, built);
+    slots.apply(game);
+
+    std::atomic<bool> done{false};
+    std::thread play([&] {
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (test::WorldPlayer& player : world.players) {
+                player.actions += 5;
+                player.time += 100;
+            }
+            test::BuiltWorld later = test::build_unit_world(world, place);
+            test::merge_into_heap(slots, later);
+            test::write_world(game, later, &built);
+            built = std::move(later);
+        }
+    });
+    ProgramRun run = run_program({"--watchcheck", "Name#1234"});
+    done = true;
+    play.join();
+
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_TRUE(run.err.starts_with("shm: OpenFileMappingW failed, GetLastError=2")) << run.err;
+    EXPECT_NE(run.out.find("observing : false\nrealm     : unknown\n"
+                           "  Name#1234              colour=0  ai=false apm="),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(" workers=5 units="), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" heroes=[Hpal lvl"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\n  Other#5678             colour=1  ai=false "
+                           "hidden (you are playing and this is not your slot)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("apm=?"), std::string::npos) << run.out;
 }
 
 }  // namespace

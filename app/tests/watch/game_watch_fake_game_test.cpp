@@ -19,6 +19,7 @@
 #include "mem/watch/shm_poll.h"
 #include "support/army_scenarios.h"
 #include "support/fake_game.h"
+#include "support/lineup_slots.h"
 #include "support/manual_wait_clock.h"
 #include "support/observer_shm_writer.h"
 #include "support/own_clients.h"
@@ -82,30 +83,6 @@ private:
     std::thread thread_;
 };
 
-struct LineupSlot {
-    std::uint32_t race;
-    std::string name;
-};
-
-// Slot records for the world's players, inside their player objects where
-// the army reader looks for them, sharing one pointer, with their names in a
-// block of their own.
-test::MemoryPatch lineup_slots(test::FakeGame& game, const test::BuiltWorld& built,
-                               const std::vector<LineupSlot>& slots) {
-    const std::uint64_t names = game.allocate(4096);
-    test::MemoryPatch patch;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        const MemPlayer& player = built.lineup.at(i);
-        const std::uint64_t text = names + 128 * i;
-        test::put_slot_fields(patch, player.addr, test::player_fields(player.color, player.color % 2, slots[i].race));
-        patch.u64(player.addr + 0x40, names);
-        patch.u32(player.addr + 0x20, 60000);
-        patch.u64(player.addr - 48, text);
-        patch.cstring(text, slots[i].name);
-    }
-    return patch;
-}
-
 template <class Ready>
 bool wait_for_live(SharedLiveState& live, Ready ready) {
     for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
@@ -124,7 +101,7 @@ TEST(GameWatchFakeGame, LiveStateFollowsTheMatchAndTheHistoryKeepsItAfterItEnds)
     test::FakeGame game;
     test::BuiltWorld built = test::build_unit_world(test::two_player_world(), test::fake_game_place(game));
     test::write_world(game, built);
-    lineup_slots(game, built, {{1, "Grubby#1234"}, {2, "Moon#5678"}}).apply(game);
+    test::lineup_slots(game, built, {{1, "Grubby#1234"}, {2, "Moon#5678"}}).apply(game);
 
     test::ObserverShmWriter shm;
     shm.set_header(7, true, 61000, 2);
