@@ -8,14 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarvo {
 
 class JsonWriter {
 public:
     // Room for this many bytes before the text first has to grow.
-    void reserve(std::size_t bytes) { out_.reserve(bytes); }
+    void reserve(std::size_t bytes);
 
     void begin_object();
     void end_object();
@@ -41,16 +40,26 @@ public:
     void optional_u64(std::optional<std::uint64_t> value);
     void optional_f64(std::optional<double> value);
 
-    const std::string& text() const { return out_; }
-    std::string take() { return std::move(out_); }
+    std::string_view text() const { return std::string_view(out_.data(), length_); }
+    std::string take();
 
 private:
-    void before_value();
+    // The comma a value needs before it in its container, if any; the value
+    // that follows is counted as written.
+    char* begin_value(std::size_t bytes);
+    // Makes room for `bytes` more and returns where they go.
+    char* room(std::size_t bytes) {
+        if (out_.size() - length_ < bytes) grow(bytes);
+        return out_.data() + length_;
+    }
+    void grow(std::size_t bytes);
 
+    // The text is the first length_ bytes; the rest of out_ is room to write
+    // into, so that each piece is one bounds check and a copy.
     std::string out_;
-    // One entry per open container: whether a value has been written in it yet.
-    std::vector<bool> has_item_;
-    bool after_key_ = false;
+    std::size_t length_ = 0;
+    int depth_ = 0;            // open containers
+    bool need_comma_ = false;  // a value was written in the open container, and no key since
 };
 
 // The number texts of the writer, usable on their own.
