@@ -1,6 +1,7 @@
 #include "overlay_http/overlay_snapshot.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -115,9 +116,16 @@ OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& sett
     return data;
 }
 
-std::map<std::string, std::string> overlay_string_member(Lang lang) {
-    std::map<std::string, std::string> strings;
-    for (std::string_view key : OVERLAY_STRING_KEYS) strings.emplace(key, tr(lang, key));
+std::vector<OverlayString> overlay_string_member(Lang lang) {
+    // Keys in byte order, so that every document lists them alike.
+    static const std::array<std::string_view, OVERLAY_STRING_KEY_COUNT> sorted_keys = [] {
+        std::array<std::string_view, OVERLAY_STRING_KEY_COUNT> keys = OVERLAY_STRING_KEYS;
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }();
+    std::vector<OverlayString> strings;
+    strings.reserve(sorted_keys.size());
+    for (std::string_view key : sorted_keys) strings.push_back({key, tr(lang, key)});
     return strings;
 }
 

@@ -440,12 +440,18 @@ TEST(OverlaySnapshot, ElementsAreThoseOfTheGivenPresetAtTheOverlayClock) {
 }
 
 TEST(OverlaySnapshot, StringsHoldEveryOverlayKeyInTheLanguage) {
+    auto as_map = [](Lang lang) {
+        std::map<std::string_view, std::string_view> strings;
+        for (const OverlayString& member : overlay_string_member(lang)) strings.emplace(member.key, member.text);
+        return strings;
+    };
     for (Lang lang : ALL_LANGS) {
-        std::map<std::string, std::string> strings = overlay_string_member(lang);
+        std::map<std::string_view, std::string_view> strings = as_map(lang);
         ASSERT_EQ(strings.size(), OVERLAY_STRING_KEY_COUNT);
-        for (std::string_view key : OVERLAY_STRING_KEYS) EXPECT_EQ(strings.at(std::string(key)), tr(lang, key)) << key;
+        ASSERT_EQ(overlay_string_member(lang).size(), OVERLAY_STRING_KEY_COUNT);  // no key twice
+        for (std::string_view key : OVERLAY_STRING_KEYS) EXPECT_EQ(strings.at(key), tr(lang, key)) << key;
     }
-    EXPECT_NE(overlay_string_member(Lang::pl).at("ov.victory"), overlay_string_member(Lang::en).at("ov.victory"));
+    EXPECT_NE(as_map(Lang::pl).at("ov.victory"), as_map(Lang::en).at("ov.victory"));
 }
 
 }  // namespace
