@@ -202,13 +202,6 @@ void JsonWriter::grow(std::size_t bytes) {
     out_.resize(std::max(out_.size() * 2, length_ + bytes));
 }
 
-char* JsonWriter::begin_value(std::size_t bytes) {
-    char* p = room(bytes + 1);
-    if (need_comma_ && depth_ > 0) *p++ = ',';
-    need_comma_ = true;
-    return p;
-}
-
 std::string JsonWriter::take() {
     out_.resize(length_);
     length_ = 0;
