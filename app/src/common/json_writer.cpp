@@ -21,7 +21,7 @@ constexpr std::size_t kNumberRoom = 48;
 constexpr std::size_t kEscapeGrowth = 6;
 
 char* put(char* p, std::string_view text) {
-    std::memcpy(p, text.data(), text.size());
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());  // an empty view may have no data
     return p + text.size();
 }
 
@@ -164,7 +164,7 @@ char* put_escaped_quoted(char* p, std::string_view text) {
     return p;
 }
 
-// Plain text, the common case, is copied in one piece after one scan; text
+// Plain text, the common case, is copied whole after one scan; text
 // that is not valid UTF-8 is decoded first. `room(n)` gives the place for n
 // bytes; the end of what was written is returned.
 template <class Room>

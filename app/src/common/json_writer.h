@@ -86,7 +86,7 @@ private:
     void grow(std::size_t bytes);
 
     // The text is the first length_ bytes; the rest of out_ is room to write
-    // into, so that each piece is one bounds check and a copy.
+    // into, so that each value written is one bounds check and a copy.
     std::string out_;
     std::size_t length_ = 0;
     int depth_ = 0;            // open containers
