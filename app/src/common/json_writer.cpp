@@ -3,177 +3,290 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
 #include "common/byte_words.h"
-#include "common/number_text.h"
 #include "common/utf8.h"
 
 namespace tarvo {
 
 namespace {
 
-// Shortest round-trip digits in plain notation between the limits, exponent
-// notation outside them; a whole plain value keeps ".0".
+// Room that always suffices for one number: 20 digits and a sign, or a float
+// such as "-0.00001234567890123456" or "-1.2345678901234567e-308".
+constexpr std::size_t kNumberRoom = 48;
+// An escape is at most six bytes ("\u001f") for one byte of text.
+constexpr std::size_t kEscapeGrowth = 6;
+
+char* put(char* p, std::string_view text) {
+    if (!text.empty()) std::memcpy(p, text.data(), text.size());  // an empty view may have no data
+    return p + text.size();
+}
+
+// Writes the shortest round-trip digits in plain notation between the limits
+// and in exponent notation outside them; a whole plain value keeps ".0". The
+// digits are those of the scientific form of to_chars ("-1.2345e+03").
+// Needs kNumberRoom bytes at `p`.
+template <class Float>
+char* put_float(char* p, Float value, Float plain_min, Float plain_below) {
+    if (!std::isfinite(value)) return put(p, "null");
+    char buffer[64];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const char* at = buffer;
+    if (*at == '-') {
+        *p++ = '-';
+        ++at;
+    }
+    char digits[32];
+    std::size_t count = 0;
+    for (; *at != 'e'; ++at) {
+        if (*at != '.') digits[count++] = *at;
+    }
+    const char* e = at + 1;
+    if (*e == '+') ++e;
+    int exponent = 0;
+    std::from_chars(e, end, exponent);
+    while (count > 1 && digits[count - 1] == '0') --count;
+
+    Float magnitude = std::fabs(value);
+    if (magnitude != 0 && (magnitude < plain_min || magnitude >= plain_below)) {
+        *p++ = digits[0];
+        if (count > 1) {
+            *p++ = '.';
+            p = put(p, std::string_view(digits + 1, count - 1));
+        }
+        *p++ = 'e';
+        return std::to_chars(p, p + 8, exponent).ptr;
+    }
+    int point = exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        p = put(p, "0.");
+        p = std::fill_n(p, -point, '0');
+        return put(p, std::string_view(digits, count));
+    }
+    std::size_t whole = static_cast<std::size_t>(point);
+    if (whole >= count) {
+        p = put(p, std::string_view(digits, count));
+        p = std::fill_n(p, whole - count, '0');
+        return put(p, ".0");
+    }
+    p = put(p, std::string_view(digits, whole));
+    *p++ = '.';
+    return put(p, std::string_view(digits + whole, count - whole));
+}
+
+constexpr float kF32PlainMin = 1e-6f, kF32PlainBelow = 1e13f;
+constexpr double kF64PlainMin = 1e-5, kF64PlainBelow = 1e16;
+
 template <class Float>
 std::string float_text(Float value, Float plain_min, Float plain_below) {
-    if (!std::isfinite(value)) return "null";
-    Float magnitude = std::fabs(value);
-    bool plain = magnitude == 0 || (magnitude >= plain_min && magnitude < plain_below);
-    ShortestDigits digits = shortest_digits(value);
-    return plain ? plain_digits_text(digits, true) : exponent_digits_text(digits);
+    char buffer[kNumberRoom];
+    return std::string(buffer, put_float(buffer, value, plain_min, plain_below));
 }
 
-}  // namespace
-
-std::string json_f32_text(float value) { return float_text<float>(value, 1e-6f, 1e13f); }
-
-std::string json_f64_text(double value) { return float_text<double>(value, 1e-5, 1e16); }
-
-namespace {
-
-// Some byte of the word needs an escape: a control byte, '"' or '\\'. Bytes of
-// 0x80 and above belong to UTF-8 sequences and are copied as they are.
-bool needs_escape(std::uint64_t word) {
+// The high bit of each byte of the word that needs an escape (a control byte,
+// '"' or '\\'), and of some bytes above such a byte: enough to say whether
+// any does. Bytes of 0x80 and above belong to UTF-8 sequences and never count.
+std::uint64_t escape_bits(std::uint64_t word) {
     using namespace byte_words;
-    return has_byte_below(word, 0x20) || has_byte(word, '"') || has_byte(word, '\\');
+    auto below = [](std::uint64_t w, unsigned char limit) { return (w - kOnes * limit) & ~w & kHighBits; };
+    return below(word, 0x20) | below(word ^ (kOnes * '"'), 1) | below(word ^ (kOnes * '\\'), 1);
 }
 
-void append_escaped(std::string& out, unsigned char byte) {
+// What a text holds that a plain copy between quotes would get wrong.
+struct TextScan {
+    bool escapes = false;  // a control byte, '"' or '\\'
+    bool high = false;     // a byte of 0x80 or above: UTF-8 to check
+};
+
+// Eight bytes at a time without a branch on the bytes; a shorter tail is
+// loaded as one word.
+TextScan scan_text(std::string_view text) {
+    std::uint64_t seen = 0;  // every word or'ed together, for its high bits
+    std::uint64_t escapes = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = byte_words::load(text.data() + i, 8);
+        seen |= word;
+        escapes |= escape_bits(word);
+    }
+    if (i < text.size()) {
+        std::uint64_t word = byte_words::load(text.data() + i, text.size() - i);
+        seen |= word;
+        escapes |= escape_bits(word);
+    }
+    return {escapes != 0, byte_words::has_high_byte(seen)};
+}
+
+char* put_escape(char* p, unsigned char byte) {
     static const char kHex[] = "0123456789abcdef";
     switch (byte) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"': return put(p, "\\\"");
+        case '\\': return put(p, "\\\\");
+        case '\b': return put(p, "\\b");
+        case '\t': return put(p, "\\t");
+        case '\n': return put(p, "\\n");
+        case '\f': return put(p, "\\f");
+        case '\r': return put(p, "\\r");
         default:
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
+            p = put(p, "\\u00");
+            *p++ = kHex[byte >> 4];
+            *p++ = kHex[byte & 15];
+            return p;
     }
 }
 
-// Writes `text` quoted and escaped; says whether every byte was below 0x80.
-// Clean words are skipped eight bytes at a time and copied in one run; only a
-// word that holds a byte to escape is gone through byte by byte.
-bool append_quoted(std::string& out, std::string_view text) {
-    std::uint64_t seen = 0;  // every word or'ed together, for its high bits
-    out += '"';
+// Text that needs no escape and is valid UTF-8, between quotes; needs
+// text.size() + 2 bytes.
+char* put_plain_quoted(char* p, std::string_view text) {
+    *p++ = '"';
+    p = put(p, text);
+    *p++ = '"';
+    return p;
+}
+
+// Valid UTF-8 text between quotes with its escapes, the runs between them
+// copied whole; needs kEscapeGrowth * text.size() + 2 bytes.
+char* put_escaped_quoted(char* p, std::string_view text) {
+    *p++ = '"';
     std::size_t run_start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t count = std::min<std::size_t>(8, text.size() - i);
-        std::uint64_t word = byte_words::load(text.data() + i, count);
-        seen |= word;
-        if (!needs_escape(word)) {
-            i += count;
-            continue;
-        }
-        for (std::size_t end = i + count; i < end; ++i) {
-            unsigned char byte = static_cast<unsigned char>(text[i]);
-            if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
-            out.append(text.data() + run_start, i - run_start);
-            run_start = i + 1;
-            append_escaped(out, byte);
-        }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned char byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        p = put(p, text.substr(run_start, i - run_start));
+        run_start = i + 1;
+        p = put_escape(p, byte);
     }
-    out.append(text.data() + run_start, text.size() - run_start);
-    out += '"';
-    return !byte_words::has_high_byte(seen);
+    p = put(p, text.substr(run_start));
+    *p++ = '"';
+    return p;
+}
+
+// Plain text, the common case, is copied whole after one scan; text
+// that is not valid UTF-8 is decoded first. `room(n)` gives the place for n
+// bytes; the end of what was written is returned.
+template <class Room>
+char* write_json_string(std::string_view text, Room&& room) {
+    TextScan scan = scan_text(text);
+    if (scan.high && !is_valid_utf8(text)) {
+        std::string decoded = decode_utf8_lossy(text);
+        return put_escaped_quoted(room(kEscapeGrowth * decoded.size() + 2), decoded);
+    }
+    if (scan.escapes) return put_escaped_quoted(room(kEscapeGrowth * text.size() + 2), text);
+    return put_plain_quoted(room(text.size() + 2), text);
 }
 
 }  // namespace
 
+std::string json_f32_text(float value) { return float_text(value, kF32PlainMin, kF32PlainBelow); }
+
+std::string json_f64_text(double value) { return float_text(value, kF64PlainMin, kF64PlainBelow); }
+
 void append_json_string(std::string& out, std::string_view text) {
-    // ASCII text, the common case, is written in one scan; other text is
-    // checked afterwards and, when it is not valid UTF-8, written again.
     std::size_t start = out.size();
-    if (append_quoted(out, text) || is_valid_utf8(text)) return;
-    out.resize(start);
-    append_quoted(out, decode_utf8_lossy(text));
+    char* end = write_json_string(text, [&](std::size_t bytes) {
+        out.resize(start + bytes);
+        return out.data() + start;
+    });
+    out.resize(static_cast<std::size_t>(end - out.data()));  // the room asked for was an upper bound
 }
 
-void JsonWriter::before_value() {
-    if (after_key_) {
-        after_key_ = false;
-        return;
-    }
-    if (!has_item_.empty()) {
-        if (has_item_.back()) out_ += ',';
-        has_item_.back() = true;
-    }
+void JsonWriter::reserve(std::size_t bytes) {
+    if (out_.size() < bytes) out_.resize(bytes);
+}
+
+void JsonWriter::grow(std::size_t bytes) {
+    // Doubling keeps the copies of a growing text linear in its length.
+    out_.resize(std::max(out_.size() * 2, length_ + bytes));
+}
+
+std::string JsonWriter::take() {
+    out_.resize(length_);
+    length_ = 0;
+    return std::move(out_);
 }
 
 void JsonWriter::begin_object() {
-    before_value();
-    out_ += '{';
-    has_item_.push_back(false);
+    char* p = begin_value(1);
+    *p++ = '{';
+    length_ = static_cast<std::size_t>(p - out_.data());
+    ++depth_;
+    need_comma_ = false;
 }
 
 void JsonWriter::end_object() {
-    out_ += '}';
-    has_item_.pop_back();
+    *room(1) = '}';
+    ++length_;
+    --depth_;
+    need_comma_ = true;
 }
 
 void JsonWriter::begin_array() {
-    before_value();
-    out_ += '[';
-    has_item_.push_back(false);
+    char* p = begin_value(1);
+    *p++ = '[';
+    length_ = static_cast<std::size_t>(p - out_.data());
+    ++depth_;
+    need_comma_ = false;
 }
 
 void JsonWriter::end_array() {
-    out_ += ']';
-    has_item_.pop_back();
+    *room(1) = ']';
+    ++length_;
+    --depth_;
+    need_comma_ = true;
 }
 
 void JsonWriter::key(std::string_view name) {
-    before_value();
-    append_json_string(out_, name);
-    out_ += ':';
-    after_key_ = true;
+    string(name);
+    *room(1) = ':';
+    ++length_;
+    need_comma_ = false;  // the value follows the colon
 }
 
 void JsonWriter::string(std::string_view text) {
-    before_value();
-    append_json_string(out_, text);
+    // The comma goes in with the text: the room asked for includes it.
+    bool comma = need_comma_ && depth_ > 0;
+    need_comma_ = true;
+    char* end = write_json_string(text, [&](std::size_t bytes) {
+        char* p = room(bytes + 1);
+        if (comma) *p++ = ',';
+        return p;
+    });
+    length_ = static_cast<std::size_t>(end - out_.data());
 }
 
 void JsonWriter::boolean(bool value) {
-    before_value();
-    out_ += value ? "true" : "false";
+    char* p = put(begin_value(5), value ? "true" : "false");
+    length_ = static_cast<std::size_t>(p - out_.data());
 }
 
 void JsonWriter::null() {
-    before_value();
-    out_ += "null";
+    char* p = put(begin_value(4), "null");
+    length_ = static_cast<std::size_t>(p - out_.data());
 }
 
 void JsonWriter::u64(std::uint64_t value) {
-    before_value();
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr);
+    char* p = begin_value(kNumberRoom);
+    p = std::to_chars(p, p + kNumberRoom, value).ptr;
+    length_ = static_cast<std::size_t>(p - out_.data());
 }
 
 void JsonWriter::i64(std::int64_t value) {
-    before_value();
-    char buffer[24];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out_.append(buffer, result.ptr);
+    char* p = begin_value(kNumberRoom);
+    p = std::to_chars(p, p + kNumberRoom, value).ptr;
+    length_ = static_cast<std::size_t>(p - out_.data());
 }
 
 void JsonWriter::f32(float value) {
-    before_value();
-    out_ += json_f32_text(value);
+    char* p = put_float(begin_value(kNumberRoom), value, kF32PlainMin, kF32PlainBelow);
+    length_ = static_cast<std::size_t>(p - out_.data());
 }
 
 void JsonWriter::f64(double value) {
-    before_value();
-    out_ += json_f64_text(value);
+    char* p = put_float(begin_value(kNumberRoom), value, kF64PlainMin, kF64PlainBelow);
+    length_ = static_cast<std::size_t>(p - out_.data());
 }
 
 void JsonWriter::optional_string(const std::optional<std::string>& text) {

@@ -1,5 +1,6 @@
 #include "icons/object_names.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/locid.h>
@@ -36,6 +37,21 @@ ObjectNamesHolder& process_names() {
     // Deliberately never destroyed: detached threads may read it during exit.
     static ObjectNamesHolder* holder = new ObjectNamesHolder();
     return *holder;
+}
+
+const BuiltinNameIndex& unit_index() {
+    static const BuiltinNameIndex index(UNIT_NAMES_EN);
+    return index;
+}
+
+const BuiltinNameIndex& item_index() {
+    static const BuiltinNameIndex index(ITEM_NAMES_EN);
+    return index;
+}
+
+const BuiltinNameIndex& ability_index() {
+    static const BuiltinNameIndex index(ABILITY_NAMES_EN);
+    return index;
 }
 
 // Loaded name in the language, then in English.
@@ -76,17 +92,17 @@ std::optional<std::string_view> lookup_loaded_name(std::uint8_t language, Object
 
 std::optional<std::string_view> unit_name(std::uint8_t language, std::string_view code) {
     if (auto name = loaded_name_or_english(language, ObjectKind::unit, code)) return name;
-    return find_builtin_name(UNIT_NAMES_EN, code);
+    return unit_index().find(code);
 }
 
 std::optional<std::string_view> item_name(std::uint8_t language, std::string_view code) {
     if (auto name = loaded_name_or_english(language, ObjectKind::item, code)) return name;
-    return find_builtin_name(ITEM_NAMES_EN, code);
+    return item_index().find(code);
 }
 
 std::optional<std::string_view> ability_name(std::uint8_t language, std::string_view code) {
     if (auto name = loaded_name_or_english(language, ObjectKind::ability, code)) return name;
-    return find_builtin_name(ABILITY_NAMES_EN, code);
+    return ability_index().find(code);
 }
 
 std::optional<std::string_view> upgrade_name(std::uint8_t language, std::string_view code) {
@@ -98,6 +114,34 @@ std::optional<std::string_view> find_builtin_name(std::span<const BuiltinName> r
         if (row.code == code) return row.name;
     }
     return std::nullopt;
+}
+
+namespace {
+
+std::uint32_t packed_code(std::string_view code) {
+    auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(code[i])}; };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+}  // namespace
+
+BuiltinNameIndex::BuiltinNameIndex(std::span<const BuiltinName> rows) {
+    for (const BuiltinName& row : rows) {
+        if (row.code.size() == 4) four_byte_codes_.push_back({packed_code(row.code), row.name});
+        else other_codes_.push_back(row);
+    }
+    // Stable, so that of equal codes the first row is found, as by the scan.
+    std::stable_sort(four_byte_codes_.begin(), four_byte_codes_.end(),
+                     [](const PackedRow& a, const PackedRow& b) { return a.code < b.code; });
+}
+
+std::optional<std::string_view> BuiltinNameIndex::find(std::string_view code) const {
+    if (code.size() != 4) return find_builtin_name(other_codes_, code);
+    std::uint32_t wanted = packed_code(code);
+    auto row = std::lower_bound(four_byte_codes_.begin(), four_byte_codes_.end(), wanted,
+                                [](const PackedRow& entry, std::uint32_t key) { return entry.code < key; });
+    if (row == four_byte_codes_.end() || row->code != wanted) return std::nullopt;
+    return row->name;
 }
 
 }  // namespace tarvo

@@ -1,13 +1,22 @@
 #include "overlay_http/overlay_snapshot.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <limits>
 #include <optional>
 
+#include "common/arithmetic.h"
+#include "common/text.h"
+#include "games/history_records.h"
 #include "gui/translations/translations.h"
+#include "mem/mod/player_slots.h"
+#include "mem/mod/race_names.h"
+#include "mem/watch/live_queries.h"
+#include "mem/watch/overlay_players.h"
 #include "overlay_http/document/overlay_data_json.h"
 #include "overlay_http/element_entries.h"
+#include "overlay_http/last_game_result.h"
 
 namespace tarvo {
 
@@ -24,6 +33,23 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since, std::chron
     if (now <= since) return 0;
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - since).count();
     return static_cast<std::uint64_t>(ms);  // positive, and a 64-bit nanosecond clock cannot exceed it
+}
+
+// Keyed by the stored key in lower case (the full Unicode mapping); of two
+// keys that differ only in case, the first in map order stays.
+std::map<std::string, LadderStats> ladder_stats_member(const std::map<std::string, GameModeStats>& stored) {
+    std::map<std::string, LadderStats> member;
+    for (const auto& [key, stats] : stored) {
+        LadderStats entry;
+        if (stats.mmr) entry.mmr = saturating_cast<std::uint32_t>(*stats.mmr);
+        entry.rank = stats.rank;
+        entry.league = stats.leagueId;
+        entry.division = stats.division;
+        entry.wins = stats.wins;
+        entry.losses = stats.losses;
+        member.emplace(unicode_lower(key), entry);
+    }
+    return member;
 }
 
 ChatState chat_state(const LiveState& live, const AppSettings& settings) {
@@ -49,36 +75,57 @@ ChatState chat_state(const LiveState& live, const AppSettings& settings) {
 OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
                                   std::chrono::steady_clock::time_point now) {
     const ShmSnapshot& shm = live.shm_snapshot;
+    const GameSnapshot& game = live.game_snapshot;
     OverlayData data;
 
-    // filled once LiveState carries the memory reader's game snapshot: `in_game`
-    // and `clock_ms` fall back to it, `mode` (match_format of its lineup),
-    // `game_version` and `players` (the player rows) come from it.
-    data.in_game = shm.in_game;
-    data.clock_ms = shm.in_game && shm.clock_ms != 0 ? shm.clock_ms : 0;
+    data.in_game = shm.in_game || game.in_game;
+    data.mode = match_format(game.players);
+    data.realm = realm_text(static_cast<Realm>(detect_realm(live)));
+    data.me = live.battle_tag;
+    data.game_version = game.game_version;
+    // The observer clock while it runs, else the memory reader's.
+    data.clock_ms = shm.in_game && shm.clock_ms != 0 ? shm.clock_ms : game.clock_ms.value_or(0);
     data.game_name = shm.game_name;
     data.map_name = shm.map_name;
     data.active_players = shm.active_players;
-    data.me = live.battle_tag;
 
-    // filled once LiveState carries the W3Champions results: `realm`
-    // (detect_realm), `player_stats`, `win_probability`, `h2h`,
-    // `opponent_name` and `opponent_form`.
+    // The rows are built once: the estimate reads their ratings before they
+    // become the player entries.
+    std::vector<PlayerRow> rows = player_rows(live);
+    data.win_probability = win_probability_of_rows(live, rows);
+    data.players = build_overlay_players(std::move(rows), static_cast<std::uint8_t>(settings.language));
 
-    // filled once LiveState carries the history statistics: the counters of
-    // `daily`, `mmr_series`, `race_record` and `streak`; and the last finished
-    // game: `result`.
-    data.daily.since = day_start_text(settings.day_start_hour);
-
+    data.player_stats = ladder_stats_member(live.player_stats);
+    if (live.h2h) data.h2h = HeadToHead{live.h2h->player, live.h2h->opponent, live.h2h->wins, live.h2h->losses};
+    data.daily = {live.daily.wins, live.daily.losses, live.daily.draws, live.daily.unknown,
+                  day_start_text(settings.day_start_hour)};
+    if (live.last_game) data.result = last_game_result(*live.last_game, live.battle_tag);
     if (live.fx_test) data.fx_test = FxTest{live.fx_test->token, live.fx_test->won, elapsed_ms(live.fx_test->at, now)};
+    if (live.opponent_form) {
+        data.opponent_form = live.opponent_form->results;
+        data.opponent_name = live.opponent_form->name;
+    }
+    data.mmr_series = live.mmr_series;
+    data.race_record.reserve(live.race_record.size());
+    for (const RaceRecordRow& row : live.race_record) {
+        data.race_record.push_back({std::string(race_name(row.opponent_race)), row.wins, row.losses});
+    }
+    data.streak = {std::string(outcome_text(live.streak.outcome)), live.streak.count};
     data.chat = chat_state(live, settings);
     data.elements = overlay_element_texts(preset.elements, live.overlay_time_ms, settings.language);
     return data;
 }
 
-std::map<std::string, std::string> overlay_string_member(Lang lang) {
-    std::map<std::string, std::string> strings;
-    for (std::string_view key : OVERLAY_STRING_KEYS) strings.emplace(key, tr(lang, key));
+std::vector<OverlayString> overlay_string_member(Lang lang) {
+    // Keys in byte order, so that every document lists them alike.
+    static const std::array<std::string_view, OVERLAY_STRING_KEY_COUNT> sorted_keys = [] {
+        std::array<std::string_view, OVERLAY_STRING_KEY_COUNT> keys = OVERLAY_STRING_KEYS;
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }();
+    std::vector<OverlayString> strings;
+    strings.reserve(sorted_keys.size());
+    for (std::string_view key : sorted_keys) strings.push_back({key, tr(lang, key)});
     return strings;
 }
 

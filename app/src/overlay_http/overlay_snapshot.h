@@ -5,6 +5,7 @@
 #include <chrono>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <httplib.h>
 
@@ -20,8 +21,9 @@ namespace tarvo {
 OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
                                   std::chrono::steady_clock::time_point now);
 
-// The `strings` member: every overlay text key with its text in `lang`.
-std::map<std::string, std::string> overlay_string_member(Lang lang);
+// The `strings` member: every overlay text key with its text in `lang`, in
+// key order.
+std::vector<OverlayString> overlay_string_member(Lang lang);
 
 // Handler of "/overlay/data": 404 with an empty body when no preset has the
 // server's port. Holds both locks only while copying out of the records; the

@@ -4,6 +4,8 @@
 // every player, a finished match, 100 chat messages and a full preset.
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -104,7 +106,13 @@ OverlayData four_v_four_document() {
     d.chat.exit = "fade";
     d.chat.anim_ms = 300;
     d.chat.icons = "color";
-    for (int s = 0; s < 49; ++s) d.strings["ov.key_" + std::to_string(s)] = "Overlay text number " + std::to_string(s);
+    // The texts of the translation tables, which live for the whole run.
+    static const std::vector<std::pair<std::string, std::string>> kStrings = [] {
+        std::vector<std::pair<std::string, std::string>> strings;
+        for (int s = 0; s < 49; ++s) strings.emplace_back("ov.key_" + std::to_string(s), "Overlay text number " + std::to_string(s));
+        return strings;
+    }();
+    for (const auto& [key, text] : kStrings) d.strings.push_back({key, text});
     for (int e = 0; e < 24; ++e) {
         OverlayElement element;
         element.id = "element_" + std::to_string(e);

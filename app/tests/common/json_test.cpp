@@ -48,6 +48,30 @@ TEST(JsonWriter, StructureAndEscapes) {
     EXPECT_EQ(w.text(), "{\"a\":1,\"b\":[\"x\\\"\\\\\\n\\u0001/é\",null,true],\"c\":{},\"bad\":\"\xEF\xBF\xBD" "a\"}");
 }
 
+TEST(JsonWriter, LiteralKeysAreEscapedLikeAnyOther) {
+    JsonWriter w;
+    w.begin_object();
+    w.key("plain_key");
+    w.u64(1);
+    w.key("q\"uo\\te");
+    w.u64(2);
+    w.key("tab\there");
+    w.u64(3);
+    w.key("zażółć");
+    w.u64(4);
+    w.key("");
+    w.u64(5);
+    const char unterminated[3] = {'a', 'b', 'c'};
+    w.key(unterminated);
+    w.u64(6);
+    std::string dynamic = "x\"y";
+    w.key(dynamic);
+    w.u64(7);
+    w.end_object();
+    EXPECT_EQ(w.text(), "{\"plain_key\":1,\"q\\\"uo\\\\te\":2,\"tab\\there\":3,\"zażółć\":4,\"\":5,\"abc\":6,"
+                        "\"x\\\"y\":7}");
+}
+
 TEST(JsonReader, RejectsWhatADomParseHides) {
     const char* rejected[] = {
         "{\"a\":1,\"a\":2}", "\xEF\xBB\xBF{}", "[1] x", "[[[[1]]]]", "{\"a\":\"\xFF\"}", "",

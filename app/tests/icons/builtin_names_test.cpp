@@ -64,7 +64,33 @@ TEST(BuiltinNames, FindsOnlyTheExactCode) {
     for (const NameCase& test : cases) {
         SCOPED_TRACE(std::string(test.code));
         EXPECT_EQ(find_builtin_name(test.rows, test.code), test.name);
+        EXPECT_EQ(BuiltinNameIndex(test.rows).find(test.code), test.name);
     }
+}
+
+TEST(BuiltinNames, IndexFindsWhatTheScanFinds) {
+    for (const TableCase& table : all_tables) {
+        SCOPED_TRACE(table.label);
+        BuiltinNameIndex index(table.rows);
+        for (const BuiltinName& row : table.rows) {
+            EXPECT_EQ(index.find(row.code), row.name) << row.code;
+            // Neighbours in code order that are not in the table.
+            std::string before(row.code);
+            before.back() = static_cast<char>(before.back() - 1);
+            std::string after(row.code);
+            after += '\0';
+            EXPECT_EQ(index.find(before), find_builtin_name(table.rows, before)) << before;
+            EXPECT_EQ(index.find(after), std::nullopt) << row.code;
+        }
+    }
+    const BuiltinName twice[] = {{"abcd", "first"}, {"aaaa", "other"}, {"abcd", "second"},
+                                 {"abc", "short"}, {"abcde", "long"}, {"abc", "short again"}};
+    BuiltinNameIndex index(twice);
+    EXPECT_EQ(index.find("abcd"), "first");
+    EXPECT_EQ(index.find("abc"), "short");
+    EXPECT_EQ(index.find("abcde"), "long");
+    EXPECT_EQ(index.find("\xff\xff\xff\xff"), std::nullopt);
+    EXPECT_EQ(BuiltinNameIndex({}).find("abcd"), std::nullopt);
 }
 
 }  // namespace

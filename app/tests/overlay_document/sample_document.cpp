@@ -99,8 +99,8 @@ OverlayData sample_overlay_document() {
     d.chat.use_twitch_colors = true;
     d.chat.icons = "accent";
 
-    d.strings["ov.victory"] = "Victory";
-    d.strings["ov.defeat"] = "Defeat";
+    d.strings.push_back({"ov.defeat", "Defeat"});
+    d.strings.push_back({"ov.victory", "Victory"});
 
     OverlayElement notes;
     notes.id = "notes";

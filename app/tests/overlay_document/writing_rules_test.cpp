@@ -141,7 +141,7 @@ TEST(OverlayDocumentText, EscapesAndReplacement) {
 TEST(OverlayDocumentText, MapKeysAreEscapedToo) {
     OverlayData data;
     data.player_stats["we\"ird\xFF"] = LadderStats{1500, std::nullopt, 2, std::nullopt, 10, 0};
-    data.strings["ov.k\\ey"] = "line\nbreak";
+    data.strings.push_back({"ov.k\\ey", "line\nbreak"});
     std::string json = overlay_data_json(data);
     EXPECT_NE(json.find("\"player_stats\":{\"we\\\"ird\xEF\xBF\xBD\":"
                         "{\"mmr\":1500,\"rank\":null,\"league\":2,\"division\":null,\"wins\":10,\"losses\":0}},"),

@@ -1,4 +1,6 @@
 #include <chrono>
+#include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,15 +29,99 @@ void expect_golden(const std::string& text, const std::string& name) {
     test::expect_golden_file(std::string(TARVO_OVERLAY_HTTP_GOLDEN_DIR) + "/" + name, text);
 }
 
-// A match in progress seen by the observer shared memory, chat, a Polish
-// interface and a preset with notes, images, sounds and result captions.
+MemPlayer lineup_player(std::string name, std::uint32_t race, std::uint32_t color, std::uint32_t team,
+                        bool picked_random = false) {
+    MemPlayer player;
+    player.name = std::move(name);
+    player.race = race;
+    player.color = color;
+    player.team = team;
+    player.slot_state = 2;
+    player.picked_random = picked_random;
+    return player;
+}
+
+MatchPlayer match_player(std::string tag, std::optional<double> current, std::optional<double> old = std::nullopt) {
+    MatchPlayer player;
+    player.battleTag = std::move(tag);
+    player.currentMmr = current;
+    player.oldMmr = old;
+    return player;
+}
+
+PlayerArmy fixture_army(std::uint32_t color) {
+    PlayerArmy army;
+    army.color = color;
+    army.units = {{"ugho", 6}, {"uaco", 5}, {"zzzz", 1}};
+    army.upgrades = {{"Rume", 1}};
+    army.heroes = {{"Udea", {{"AUdc", 2}, {"AUau", 1}}, {{"phea", 2}, {"ZZZZ", 0}}, 3, 540}};
+    army.gold = 310;
+    army.lumber = 125;
+    army.food_used = 42;
+    army.food_cap = 60;
+    army.apm = 187;
+    army.workers = 5;
+    return army;
+}
+
+// A 2v2 on W3Champions in progress: the observer shared memory reports the
+// game and its clock but no slots, so the players come from the memory
+// reader's lineup, with armies and the ratings of the ongoing match. With the
+// history statistics, the last finished game, ladder statistics, chat, a
+// Polish interface and a preset with notes, images, sounds and result captions.
 void fill_fixture(OverlayServers& servers, std::uint16_t port) {
     {
         auto live = servers.live->lock();
-        live->shm_snapshot = ShmSnapshot{"W3C \"Solo\"", "(4)Twisted Meadows",
-                                         {{"Happy#2384", 3, 1}, {"Moon#1234", 4, 1}}, 0, 754321, 2, true};
+        live->shm_snapshot = ShmSnapshot{"W3C \"Duo\"", "(4)Twisted Meadows", {}, 0, 754321, 4, true};
         live->overlay_time_ms = 7000;
         live->battle_tag = "Happy#2384";
+        GameSnapshot& game = live->game_snapshot;
+        game.players = {lineup_player("Happy#2384", 3, 0, 0), lineup_player("Lyn#2910", 2, 1, 0, true),
+                        lineup_player("Moon#1234", 4, 2, 1), lineup_player("Sky#4421", 1, 3, 1)};
+        game.armies = {fixture_army(0), fixture_army(2), fixture_army(3)};
+        game.game_version = "1.36.2.21230";
+        game.launcher = "Battle.net.exe";
+        game.clock_ms = 750000;
+        game.in_game = true;
+        Match match;
+        match.teams = {MatchTeam{{match_player("happy#2384", 1650), match_player("Lyn#2910", 1712.6)}},
+                       MatchTeam{{match_player("Moon#1234", std::nullopt, 1590), match_player("Sky#4421", std::nullopt)}}};
+        live->ongoing_match = match;
+        GameModeStats own;
+        own.mmr = 1650;
+        live->own_ladder_stats = own;
+        GameModeStats moon;
+        moon.mmr = 1590.8;
+        moon.rank = 212;
+        moon.leagueId = 3;
+        moon.division = 2;
+        moon.wins = 40;
+        moon.losses = 31;
+        live->player_stats["Moon#1234"] = moon;
+        GameModeStats lyn;
+        lyn.mmr = -4;
+        lyn.wins = 7;
+        live->player_stats["ÄRGER#77"] = lyn;
+        live->h2h = HeadToHeadRecord{"Happy#2384", "Moon#1234", 3, 2};
+        live->opponent_form = OpponentForm{"Moon#1234", {true, false, true}};
+        live->daily = {4, 2, 1, 1};
+        live->streak = {2, GameOutcome::win};
+        live->race_record = {{4, 5, 3}, {2, 1, 1}, {7, 0, 2}};
+        live->mmr_series = {1640.0, 1662.5, std::nan(""), 1674.25};
+        LastGame last;
+        last.game.id = 42;
+        last.game.started_at = 1700000000;
+        last.game.ended_at = 1700000812;
+        last.game.my_tag = "Happy#2384";
+        last.game.mode = "2v2";
+        last.game.result = "win";
+        last.game.realm = "w3champions";
+        last.mmr = 1674.9;
+        last.mmr_gain = 12.5;
+        last.lineup = {lineup_player("Moon#1234", 4, 2, 3), lineup_player("HAPPY#2384", 3, 0, 1),
+                       lineup_player("Lyn#2910", 2, 1, 1, true), lineup_player("Sky#4421", 1, 3, 3)};
+        last.lineup[3].is_ai = true;
+        live->last_game = last;
         append_youtube_chat(*live, {{"c1", "Ann", "#ff0000", "gg \\o/ <b>wp</b>"}, {"c2", "민수", "", "좋은 경기\n!"}},
                             {"c0", "author:UCx"});
     }

@@ -151,7 +151,7 @@ struct OverlayElement {
     std::string anim_exit = "none";
     std::uint32_t anim_ms = 0;
     float font_scale = 1;
-    std::string description;
+    std::string_view description;  // a translation text: lives for the whole run
     std::string scope = "always";  // "always", "in_match" or "out_of_match"
     bool w3c_only = false;
     std::vector<std::string> items;
@@ -178,6 +178,13 @@ struct StreakEntry {
     std::uint32_t length = 0;
 };
 
+// One member of `strings`: a translation key and its text, both held by the
+// translation tables for the whole run.
+struct OverlayString {
+    std::string_view key;
+    std::string_view text;
+};
+
 struct OverlayData {
     bool in_game = false;
     std::string mode;  // "1v1", "2v2" ..., "FFA" or ""
@@ -201,7 +208,7 @@ struct OverlayData {
     std::vector<RaceRecordEntry> race_record;
     StreakEntry streak;
     ChatState chat;
-    std::map<std::string, std::string> strings;  // translation key -> text
+    std::vector<OverlayString> strings;  // one member per key
     std::vector<OverlayElement> elements;
 };
 

@@ -393,9 +393,9 @@ std::string overlay_data_json(const OverlayData& data) {
     write_chat(w, data.chat);
     w.key("strings");
     w.begin_object();
-    for (const auto& [key, text] : data.strings) {
-        w.key(key);
-        w.string(text);
+    for (const OverlayString& member : data.strings) {
+        w.key(member.key);
+        w.string(member.text);
     }
     w.end_object();
     w.key("elements");
