@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "common/byte_words.h"
+#include "common/number_text.h"
 #include "common/utf8.h"
 
 namespace tarvo {
@@ -16,7 +17,7 @@ namespace {
 
 // Room that always suffices for one number: 20 digits and a sign, or a float
 // such as "-0.00001234567890123456" or "-1.2345678901234567e-308".
-constexpr std::size_t kNumberRoom = 48;
+constexpr std::size_t kNumberRoom = kShortestTextRoom;
 // An escape is at most six bytes ("\u001f") for one byte of text.
 constexpr std::size_t kEscapeGrowth = 6;
 
@@ -25,56 +26,13 @@ char* put(char* p, std::string_view text) {
     return p + text.size();
 }
 
-// Writes the shortest round-trip digits in plain notation between the limits
-// and in exponent notation outside them; a whole plain value keeps ".0". The
-// digits are those of the scientific form of to_chars ("-1.2345e+03").
-// Needs kNumberRoom bytes at `p`.
+// Shortest round-trip digits in plain notation between the limits and in
+// exponent notation outside them; a whole plain value keeps ".0". Needs
+// kNumberRoom bytes at `p`.
 template <class Float>
 char* put_float(char* p, Float value, Float plain_min, Float plain_below) {
     if (!std::isfinite(value)) return put(p, "null");
-    char buffer[64];
-    char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
-    const char* at = buffer;
-    if (*at == '-') {
-        *p++ = '-';
-        ++at;
-    }
-    char digits[32];
-    std::size_t count = 0;
-    for (; *at != 'e'; ++at) {
-        if (*at != '.') digits[count++] = *at;
-    }
-    const char* e = at + 1;
-    if (*e == '+') ++e;
-    int exponent = 0;
-    std::from_chars(e, end, exponent);
-    while (count > 1 && digits[count - 1] == '0') --count;
-
-    Float magnitude = std::fabs(value);
-    if (magnitude != 0 && (magnitude < plain_min || magnitude >= plain_below)) {
-        *p++ = digits[0];
-        if (count > 1) {
-            *p++ = '.';
-            p = put(p, std::string_view(digits + 1, count - 1));
-        }
-        *p++ = 'e';
-        return std::to_chars(p, p + 8, exponent).ptr;
-    }
-    int point = exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-        p = put(p, "0.");
-        p = std::fill_n(p, -point, '0');
-        return put(p, std::string_view(digits, count));
-    }
-    std::size_t whole = static_cast<std::size_t>(point);
-    if (whole >= count) {
-        p = put(p, std::string_view(digits, count));
-        p = std::fill_n(p, whole - count, '0');
-        return put(p, ".0");
-    }
-    p = put(p, std::string_view(digits, whole));
-    *p++ = '.';
-    return put(p, std::string_view(digits + whole, count - whole));
+    return put_shortest_text(p, value, plain_min, plain_below);
 }
 
 constexpr float kF32PlainMin = 1e-6f, kF32PlainBelow = 1e13f;

@@ -1,7 +1,10 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -14,22 +17,75 @@ template <class Float>
 ShortestDigits shortest_digits_of(Float value) {
     // The scientific form of to_chars carries the shortest digits: "-1.2345e+03".
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view text(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+    const char* at = buffer;
     ShortestDigits d;
-    if (!text.empty() && text.front() == '-') {
+    if (*at == '-') {
         d.negative = true;
-        text.remove_prefix(1);
+        ++at;
     }
-    std::size_t e = text.find('e');
-    for (char c : text.substr(0, e)) {
-        if (c != '.') d.digits += c;
+    for (; at != end && *at != 'e'; ++at) {
+        if (*at != '.') d.digits[d.count++] = *at;
     }
-    std::string_view exponent = text.substr(e + 1);
-    if (!exponent.empty() && exponent.front() == '+') exponent.remove_prefix(1);
-    std::from_chars(exponent.data(), exponent.data() + exponent.size(), d.exponent);
-    while (d.digits.size() > 1 && d.digits.back() == '0') d.digits.pop_back();
+    const char* exponent = at == end ? end : at + 1;
+    if (exponent != end && *exponent == '+') ++exponent;
+    std::from_chars(exponent, end, d.exponent);
+    while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
     return d;
+}
+
+char* put(char* out, std::string_view text) {
+    if (!text.empty()) std::memcpy(out, text.data(), text.size());  // an empty view may have no data
+    return out + text.size();
+}
+
+// The bytes plain placement writes: the sign, the zeros the exponent asks
+// for, the digits, and "0." or ".0".
+std::size_t plain_digits_size(const ShortestDigits& d) {
+    return 1 + static_cast<std::size_t>(std::abs(d.exponent)) + d.count + 2;
+}
+
+// Places the decimal point into the digits without exponent: "1523", "0.0001",
+// "120000"; with `keep_point` a whole value ends in ".0". Needs
+// plain_digits_size(d) bytes.
+char* put_plain_digits(char* out, const ShortestDigits& d, bool keep_point) {
+    if (d.negative) *out++ = '-';
+    const std::string_view digits(d.digits, d.count);
+    int point = d.exponent + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out = put(out, "0.");
+        out = std::fill_n(out, -point, '0');
+        return put(out, digits);
+    }
+    std::size_t whole = static_cast<std::size_t>(point);
+    if (whole >= digits.size()) {
+        out = put(out, digits);
+        out = std::fill_n(out, whole - digits.size(), '0');
+        return keep_point ? put(out, ".0") : out;
+    }
+    out = put(out, digits.substr(0, whole));
+    *out++ = '.';
+    return put(out, digits.substr(whole));
+}
+
+// Places the digits in exponent form: "1e16", "-2.5e-9"; at most 32 bytes.
+char* put_exponent_digits(char* out, const ShortestDigits& d) {
+    if (d.negative) *out++ = '-';
+    *out++ = d.digits[0];
+    if (d.count > 1) {
+        *out++ = '.';
+        out = put(out, std::string_view(d.digits + 1, d.count - 1));
+    }
+    *out++ = 'e';
+    return std::to_chars(out, out + 8, d.exponent).ptr;
+}
+
+template <class Float>
+char* put_shortest(char* out, Float value, Float plain_min, Float plain_below) {
+    ShortestDigits d = shortest_digits_of(value);
+    Float magnitude = std::fabs(value);
+    if (magnitude != 0 && (magnitude < plain_min || magnitude >= plain_below)) return put_exponent_digits(out, d);
+    return put_plain_digits(out, d, true);
 }
 
 // The words of the reports for values that are not finite, or nothing.
@@ -43,16 +99,17 @@ const char* non_finite_text(Float value) {
 template <class Float>
 std::string plain_text(Float value) {
     if (const char* word = non_finite_text(value)) return word;
-    return plain_digits_text(shortest_digits(value), false);
+    ShortestDigits d = shortest_digits_of(value);
+    std::string out(plain_digits_size(d), '\0');
+    out.resize(static_cast<std::size_t>(put_plain_digits(out.data(), d, false) - out.data()));
+    return out;
 }
 
 template <class Float>
 std::string debug_text(Float value) {
     if (const char* word = non_finite_text(value)) return word;
-    ShortestDigits d = shortest_digits(value);
-    Float magnitude = std::fabs(value);
-    if (magnitude != 0 && (magnitude < Float(1e-4) || magnitude >= Float(1e16))) return exponent_digits_text(d);
-    return plain_digits_text(d, true);
+    char buffer[kShortestTextRoom];
+    return std::string(buffer, put_shortest(buffer, value, Float(1e-4), Float(1e16)));
 }
 
 }  // namespace
@@ -60,25 +117,11 @@ std::string debug_text(Float value) {
 ShortestDigits shortest_digits(float value) { return shortest_digits_of(value); }
 ShortestDigits shortest_digits(double value) { return shortest_digits_of(value); }
 
-std::string plain_digits_text(const ShortestDigits& d, bool keep_point) {
-    std::string out = d.negative ? "-" : "";
-    int point = d.exponent + 1;  // digits before the decimal point
-    if (point <= 0) {
-        out += "0." + std::string(static_cast<std::size_t>(-point), '0') + d.digits;
-    } else if (static_cast<std::size_t>(point) >= d.digits.size()) {
-        out += d.digits + std::string(static_cast<std::size_t>(point) - d.digits.size(), '0');
-        if (keep_point) out += ".0";
-    } else {
-        out += d.digits.substr(0, static_cast<std::size_t>(point)) + "." + d.digits.substr(static_cast<std::size_t>(point));
-    }
-    return out;
+char* put_shortest_text(char* out, float value, float plain_min, float plain_below) {
+    return put_shortest(out, value, plain_min, plain_below);
 }
-
-std::string exponent_digits_text(const ShortestDigits& d) {
-    std::string out = d.negative ? "-" : "";
-    out += d.digits.substr(0, 1);
-    if (d.digits.size() > 1) out += "." + d.digits.substr(1);
-    return out + "e" + std::to_string(d.exponent);
+char* put_shortest_text(char* out, double value, double plain_min, double plain_below) {
+    return put_shortest(out, value, plain_min, plain_below);
 }
 
 std::string plain_number_text(float value) { return plain_text(value); }

@@ -7,26 +7,32 @@
 // its own and writes "nan" where the reports write "NaN".
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace tarvo {
 
 // The shortest decimal digits that read back as the same value: the value is
-// d.ddd x 10^exponent with `digits` = "dddd" (no trailing zeros, "0" for zero).
+// d.ddd x 10^exponent with the first `count` bytes of `digits` as "dddd" (no
+// trailing zeros, "0" for zero). Finite values only.
 struct ShortestDigits {
     bool negative = false;
-    std::string digits;
+    char digits[24] = {};
+    std::size_t count = 0;
     int exponent = 0;
 };
 ShortestDigits shortest_digits(float value);
 ShortestDigits shortest_digits(double value);
 
-// Places the decimal point into the digits without exponent: "1523", "0.0001",
-// "120000"; with `keep_point` a whole value ends in ".0".
-std::string plain_digits_text(const ShortestDigits& d, bool keep_point);
+// Room that put_shortest_text needs with limits between 1e-20 and 1e20.
+inline constexpr std::size_t kShortestTextRoom = 48;
 
-// Places the digits in exponent form: "1e16", "-2.5e-9".
-std::string exponent_digits_text(const ShortestDigits& d);
+// Writes a finite value's shortest digits at `out` and returns the end: in
+// plain form with a whole value keeping ".0" (1523.0, 0.25) when its magnitude
+// is zero or in [plain_min, plain_below), else in exponent form (1e16,
+// -2.5e-9). Needs kShortestTextRoom bytes.
+char* put_shortest_text(char* out, float value, float plain_min, float plain_below);
+char* put_shortest_text(char* out, double value, double plain_min, double plain_below);
 
 // The plain form "{}": shortest round trip, never an exponent, a whole value
 // without a point (1523, 0.25, 10000000000000000); "NaN", "inf", "-inf".
