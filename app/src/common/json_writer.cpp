@@ -169,7 +169,7 @@ std::string JsonWriter::take() {
 void JsonWriter::begin_object() {
     char* p = begin_value(1);
     *p++ = '{';
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
     ++depth_;
     need_comma_ = false;
 }
@@ -184,7 +184,7 @@ void JsonWriter::end_object() {
 void JsonWriter::begin_array() {
     char* p = begin_value(1);
     *p++ = '[';
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
     ++depth_;
     need_comma_ = false;
 }
@@ -212,39 +212,39 @@ void JsonWriter::string(std::string_view text) {
         if (comma) *p++ = ',';
         return p;
     });
-    length_ = static_cast<std::size_t>(end - out_.data());
+    end_at(end);
 }
 
 void JsonWriter::boolean(bool value) {
     char* p = put(begin_value(5), value ? "true" : "false");
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
 }
 
 void JsonWriter::null() {
     char* p = put(begin_value(4), "null");
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
 }
 
 void JsonWriter::u64(std::uint64_t value) {
     char* p = begin_value(kNumberRoom);
     p = std::to_chars(p, p + kNumberRoom, value).ptr;
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
 }
 
 void JsonWriter::i64(std::int64_t value) {
     char* p = begin_value(kNumberRoom);
     p = std::to_chars(p, p + kNumberRoom, value).ptr;
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
 }
 
 void JsonWriter::f32(float value) {
     char* p = put_float(begin_value(kNumberRoom), value, kF32PlainMin, kF32PlainBelow);
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
 }
 
 void JsonWriter::f64(double value) {
     char* p = put_float(begin_value(kNumberRoom), value, kF64PlainMin, kF64PlainBelow);
-    length_ = static_cast<std::size_t>(p - out_.data());
+    end_at(p);
 }
 
 void JsonWriter::optional_string(const std::optional<std::string>& text) {

@@ -36,7 +36,7 @@ public:
         p += n;
         *p++ = '"';
         *p++ = ':';
-        length_ = static_cast<std::size_t>(p - out_.data());
+        end_at(p);
         need_comma_ = false;  // the value follows the colon
     }
 
@@ -84,6 +84,8 @@ private:
         return out_.data() + length_;
     }
     void grow(std::size_t bytes);
+    // The text now ends at `p`, inside out_.
+    void end_at(const char* p) { length_ = static_cast<std::size_t>(p - out_.data()); }
 
     // The text is the first length_ bytes; the rest of out_ is room to write
     // into, so that each value written is one bounds check and a copy.
