@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "common/utf8.h"
+#include "mem/unitscan/probe_parsers.h"
 
 namespace tarvo {
 
@@ -89,9 +90,8 @@ std::optional<std::int64_t> parse_i64_arg(std::string_view text) {
 
 std::vector<std::uint64_t> parse_hex_list(const std::vector<std::string>& args) {
     std::vector<std::uint64_t> values;
-    for (std::string_view text : args) {
-        while (text.substr(0, 2) == "0x") text.remove_prefix(2);
-        std::optional<std::uint64_t> value = parse_digits<std::uint64_t>(without_plus(text), 16);
+    for (const std::string& text : args) {
+        std::optional<std::uint64_t> value = parse_hex_arg(text);
         if (!value) break;
         values.push_back(*value);
     }
@@ -139,6 +139,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         case Command::clockwatch:
             line.offsets = parse_hex_list(line.rest);
             if (line.offsets.empty()) line.usage = kUsageClockwatch;
+            break;
+        case Command::findstr:
+            // An empty text would match everywhere: it is refused like a missing one.
+            if (line.next.empty()) line.usage = kUsageFindstr;
             break;
         case Command::casctree:
             if (line.rest.size() < 2) line.usage = kUsageCasctree;

@@ -28,10 +28,7 @@ std::string cli_cascget(const std::vector<std::string>&) { return not_available(
 std::string cli_apmscan() { return not_available("--apmscan"); }
 std::string cli_clockfind() { return not_available("--clockfind"); }
 std::string cli_clocknear(const std::vector<std::string>&) { return not_available("--clocknear"); }
-std::string cli_modesnap(const std::string&) { return not_available("--modesnap"); }
-std::string cli_modediff(const std::string&) { return not_available("--modediff"); }
 std::string cli_extrascan() { return not_available("--extrascan"); }
-std::string cli_findstr(const std::string&) { return not_available("--findstr"); }
 void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
 void run_meta_probe() { not_available("--meta"); }
 void run_youtube_probe(const std::string&) { not_available("--youtube"); }
