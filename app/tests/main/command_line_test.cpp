@@ -179,9 +179,9 @@ TEST(CommandLine, ArgumentsOfTheCommands) {
     EXPECT_TRUE(line.rest.empty());
     EXPECT_EQ(line.usage, std::nullopt);
 
-    line = parse_command_line(with_program({"--findstr", "--modesnap"}));
+    line = parse_command_line(with_program({"--findstr", "--x"}));
     EXPECT_EQ(line.usage, std::nullopt);  // the next element whatever it is
-    EXPECT_EQ(line.next, "--modesnap");
+    EXPECT_EQ(line.next, "--x");
 }
 
 TEST(CommandLine, ArgumentsAreDecodedLossily) {
