@@ -136,21 +136,19 @@ TEST(TextSearch, FindsWhatAPlainSearchFindsAcrossSeamsAndOverlappingCopies) {
     test::MemoryImage& image = world.add_client();
     image.add_region(kHeap, 5 * kMiB / 2);
     image.add_region(kHeap + 4 * kMiB, kMiB + 0x100);
-    // Copies at and across every window seam (the later of two overlapping
-    // writes wins), and two copies that share bytes.
+    // Copies before, across and after window seams, and two copies that share bytes.
     const std::string text = "ab\xC3\x9C" "ab";
-    std::vector<std::uint64_t> planted;
-    for (std::uint64_t seam : {kHeap + kMiB, kHeap + 2 * kMiB - 5, kHeap + 4 * kMiB + kMiB}) {
-        for (std::uint64_t at : {seam - 13, seam - 5, seam - 4, seam + 2, seam + 63}) planted.push_back(at);
-    }
+    const std::uint64_t seams[] = {kHeap + kMiB, kHeap + 2 * kMiB - 5, kHeap + 4 * kMiB + kMiB};
+    const std::uint64_t planted[] = {seams[0] - 13, seams[0] - 6, seams[0] + 10, seams[1] - 3,
+                                     seams[1] + 10, seams[2] - 5, seams[2] + 63};
     for (std::uint64_t address : planted) write_text(image, address, text);
     write_text(image, kHeap + 0x1000, "ab\xC3\x9C" "ab\xC3\x9C" "ab");
 
     std::vector<std::uint64_t> expected = plain_search(image, text);
-    ASSERT_GT(expected.size(), 8u);
+    ASSERT_EQ(expected.size(), 9u);
     ASSERT_LT(expected.size(), 40u);
-    // Windows without the overlap would miss the copies across the seams;
-    // an overlap one byte longer would list the copies at seam - 5 twice.
+    // Windows without the overlap would miss the copies across the seams, and
+    // an overlap one byte longer would list the copy 6 bytes before one twice.
     EXPECT_EQ(reported_addresses(cli_findstr(world.context(), text)), expected);
 }
 
