@@ -133,6 +133,34 @@ TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {
     EXPECT_NE(run.out.find(section), std::string::npos) << run.out;
 }
 
+TEST(Program, ProbeUsageLinesForAMissingOrEmptyValue) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--findstr", ""}, std::vector<std::string>{"x", "--modesnap"}}) {
+        ProgramRun run = run_program(args);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, fmt::format("usage: tarvo.exe {} <{}>\n", args[0] == "x" ? "--modesnap" : "--findstr",
+                                       args[0] == "x" ? "file" : "text"));
+    }
+}
+
+TEST(Program, FindstrListsTheHitsOfAFakeGame) {
+    test::FakeGame game;
+    const std::string text = "Quartermaster-of-Findstr#2718";
+    std::uint64_t heap = game.allocate(0x1000);
+    game.write_cstring(heap + 0x100, text);
+    ProgramRun run = run_program({"--findstr", text});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string header = fmt::format("pid {} : {} \xE2\x80\x94 1 hit(s) in ", game.pid(), text);
+    const std::size_t start = run.out.find(header);
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::size_t line = run.out.find('\n', start) + 1;
+    EXPECT_EQ(run.out.substr(line, run.out.find('\n', line) + 1 - line),
+              fmt::format("  0x{:012x} heap               {}{}{}\n", heap + 0x100, std::string(36, '.'), text,
+                          std::string(36 - text.size(), '.')));
+}
+
 TEST(Program, MemoryScanReportsEveryStageOfTheSearchInAFakeGame) {
     test::FakeGame game;
     const std::uint64_t block = game.allocate(test::slot_group_bytes(2));
