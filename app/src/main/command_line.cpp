@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/digit_text.h"
 #include "common/utf8.h"
 #include "mem/unitscan/probe_parsers.h"
 
@@ -32,28 +33,6 @@ std::optional<std::string_view> next_element_usage(Command command) {
         case Command::youtube: return kUsageYoutube;
         default: return std::nullopt;
     }
-}
-
-bool all_digits(std::string_view text, int base) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [base](char c) {
-        if (c >= '0' && c <= '9') return true;
-        return base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    });
-}
-
-// Reads digits only (no sign) in the base; nothing when they do not fit.
-template <class Int>
-std::optional<Int> parse_digits(std::string_view digits, int base) {
-    if (!all_digits(digits, base)) return std::nullopt;
-    Int value{};
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
-
-std::string_view without_plus(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    return text;
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 // a 16-byte text that occurs nowhere. The block holds random words with runs
 // of zeros, and the text's first byte is common in it.
 // TARVO_BENCH_QUICK=1 scans 256 MiB instead of 1 GiB.
-#include <sys/uio.h>
-
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -27,19 +25,15 @@ const std::string kAbsentText = "Zq#9-absent-text";  // 16 bytes
 
 tarvo::test::BenchBlock* g_target = nullptr;
 
-bool fill_block(pid_t pid, std::uint64_t base, std::size_t size) {
+// 1 MiB of bytes: a third zeros, a tenth of the rest the text's first byte.
+std::vector<std::uint8_t> memory_pattern() {
     std::mt19937 random(11);
     std::vector<std::uint8_t> window(kWindow);
-    for (std::size_t i = 0; i < kWindow; ++i) {
+    for (std::uint8_t& byte : window) {
         std::uint32_t r = random();
-        window[i] = r % 3 == 0 ? 0 : (r % 5 == 0 ? 'Z' : static_cast<std::uint8_t>(r >> 8));
+        byte = r % 3 == 0 ? 0 : (r % 5 == 0 ? 'Z' : static_cast<std::uint8_t>(r >> 8));
     }
-    for (std::size_t offset = 0; offset < size; offset += kWindow) {
-        iovec local{window.data(), kWindow};
-        iovec remote{reinterpret_cast<void*>(base + offset), kWindow};
-        if (::process_vm_writev(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(kWindow)) return false;
-    }
-    return true;
+    return window;
 }
 
 void report_rate(benchmark::State& state, std::size_t bytes) {
@@ -112,7 +106,7 @@ int main(int argc, char** argv) {
     const std::size_t size = tarvo::test::bench_memory_bytes();
     tarvo::test::FakeGame game;
     tarvo::test::BenchBlock target = tarvo::test::open_bench_block(game, size);
-    if (!fill_block(static_cast<pid_t>(game.pid()), target.base, size)) {
+    if (!tarvo::test::fill_with_pattern(game.pid(), target.base, size, memory_pattern())) {
         std::cerr << "cannot fill the fake game's memory\n";
         return 1;
     }

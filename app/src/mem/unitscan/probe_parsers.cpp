@@ -1,11 +1,10 @@
 #include "mem/unitscan/probe_parsers.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/digit_text.h"
 #include "common/text.h"
 
 namespace tarvo {
@@ -14,7 +13,6 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 std::vector<std::string_view> tokens_of(std::string_view line) {
     std::vector<std::string_view> tokens;
@@ -26,21 +24,6 @@ std::vector<std::string_view> tokens_of(std::string_view line) {
         if (at > start) tokens.push_back(line.substr(start, at - start));
     }
     return tokens;
-}
-
-// Digits of the base only, at least one; none when the value overflows.
-std::optional<std::uint64_t> parse_digits(std::string_view digits, int base) {
-    auto valid = base == 16 ? is_hex_digit : is_digit;
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), valid)) return std::nullopt;
-    std::uint64_t value = 0;
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
-
-std::string_view without_plus(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    return text;
 }
 
 bool is_special_float(std::string_view text) {
@@ -81,14 +64,14 @@ std::optional<double> parse_float(std::string_view text) {
 
 std::optional<std::uint64_t> parse_hex_arg(std::string_view text) {
     while (text.starts_with("0x")) text.remove_prefix(2);
-    return parse_digits(without_plus(text), 16);
+    return parse_digits<std::uint64_t>(without_plus(text), 16);
 }
 
 std::optional<NearLine> parse_near_line(std::string_view line) {
     std::vector<std::string_view> tokens = tokens_of(line);
     if (tokens.size() < 2) return std::nullopt;
     std::optional<std::uint64_t> address = parse_hex_arg(tokens[0]);
-    std::optional<std::uint64_t> kind = parse_digits(without_plus(tokens[1]), 10);
+    std::optional<std::uint64_t> kind = parse_digits<std::uint64_t>(without_plus(tokens[1]), 10);
     if (!address || !kind || *kind > 4) return std::nullopt;
     return NearLine{*address, static_cast<std::uint8_t>(*kind), 0};
 }
