@@ -1,0 +1,54 @@
+// The state that the stretches of the --unitscan walk of one client hand on,
+// and the stretches themselves, in walk order. Each appends its lines to the
+// report and says whether the walk goes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mem/mod/game_client.h"
+#include "mem/mod/mem_player.h"
+#include "mem/units/unit_reader_state.h"
+#include "mem/unitscan/probe_context.h"
+
+namespace tarvo {
+
+// The documented unit registry and its neighbours, in report order.
+inline constexpr std::uint32_t kDocumentedUnitRegistry = 0x3ed;
+
+// A copy of one unit object with where it came from.
+struct ObjectSnapshot {
+    std::vector<std::uint8_t> bytes;  // the object's first 2304 bytes
+    std::uint64_t node = 0;           // its instance node
+    std::uint64_t owner = 0;          // the node's handle (+0x28), repeated by the object at +0x18
+    std::uint64_t object = 0;
+};
+
+struct UnitWalk {
+    UnitWalk(const ProbeContext& context, const GameClient& client, const std::vector<MemPlayer>& lineup,
+             std::optional<std::uint32_t> human_colour)
+        : context(context), client(client), lineup(lineup), human_colour(human_colour) {
+        for (const MemPlayer& player : lineup) colours.push_back(player.color);
+    }
+
+    const ProbeContext& context;
+    const GameClient& client;
+    const std::vector<MemPlayer>& lineup;
+    std::vector<std::uint32_t> colours;  // in lineup order
+    std::optional<std::uint32_t> human_colour;
+    std::vector<RegistryHolder> holders;  // count descending
+    std::uint64_t unit_list_head = 0;
+    std::uint32_t unit_registry_id = 0;
+    std::vector<ObjectSnapshot> snapshots;
+    std::size_t type_id_offset = 0x70;
+    std::optional<std::size_t> owner_offset;
+};
+
+// Section 1 (marker, lists, the chosen list), the holders and the choice of
+// the unit registry, ending with the "2. units" line. False when the walk ends.
+bool walk_registry_lists(std::string& report, UnitWalk& walk);
+
+}  // namespace tarvo
