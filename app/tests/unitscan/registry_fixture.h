@@ -48,7 +48,8 @@ public:
         for (const std::string& type : types) {
             std::uint64_t node = alloc(0xa0);
             std::uint64_t object = alloc(kObjectBytes);
-            std::uint64_t handle = 0x5EED00000000 + ++handles_;
+            // Handles whose low word is no small number and no FourCC.
+            std::uint64_t handle = 0x5EED000000000000 + (++handles_ << 16);
             image.write_u64(node + 0x28, handle);
             image.write_u64(node + 0x98, object);
             image.write_u64(object + 0x18, handle);

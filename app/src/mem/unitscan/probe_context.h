@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "mem/mod/game_client.h"
 #include "mem/mod/game_reader.h"
+#include "mem/units/monotonic_clock.h"
 #include "mem/units/unit_reader_state.h"
 #include "platform/wait_clock.h"
 
@@ -43,6 +44,16 @@ std::optional<GameClient> first_game_client(const ProbeContext& context);
 
 // "pid {} base 0x{:x} version {}" with "?" for a client without a version, and "\n".
 std::string client_header_line(const GameClient& client);
+
+// The probe's clock as the readers' monotonic clock.
+class ProbeMonotonicClock final : public MonotonicClock {
+public:
+    explicit ProbeMonotonicClock(WaitClock& clock) : clock_(clock) {}
+    TimePoint now() const override { return clock_.now(); }
+
+private:
+    WaitClock& clock_;
+};
 
 // The stopwatch of a probe, on the context's clock: the elapsed time as a
 // duration text ("2.0135s", "512.25ms", "0ns").

@@ -12,19 +12,9 @@ namespace tarvo {
 
 namespace {
 
-// The probe's clock as the reader's monotonic clock.
-class ProbeTime final : public MonotonicClock {
-public:
-    explicit ProbeTime(WaitClock& clock) : clock_(clock) {}
-    TimePoint now() const override { return clock_.now(); }
-
-private:
-    WaitClock& clock_;
-};
-
 // The lineup of the match in progress, from one poll of a reader of its own.
 std::vector<MemPlayer> poll_lineup(const ProbeContext& context) {
-    ProbeTime time(*context.clock);
+    ProbeMonotonicClock time(*context.clock);
     GameReader reader = make_game_reader(context.find_clients, &time, context.log);
     return poll_game(reader).players;
 }
@@ -35,6 +25,7 @@ void walk_unit_registry(std::string& report, const ProbeContext& context, const 
                         const std::vector<MemPlayer>& lineup, std::optional<std::uint32_t> human_colour) {
     UnitWalk walk(context, client, lineup, human_colour);
     if (!walk_registry_lists(report, walk)) return;
+    if (!walk_unit_instances(report, walk)) return;
 }
 
 std::string cli_unitscan(const ProbeContext& context) {

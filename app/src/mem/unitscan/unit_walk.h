@@ -51,4 +51,9 @@ struct UnitWalk {
 // the unit registry, ending with the "2. units" line. False when the walk ends.
 bool walk_registry_lists(std::string& report, UnitWalk& walk);
 
+// Section 2: the unit instances, the type id and owner fields and their
+// candidates, what the live reader would use, the kinds and units per slot.
+// False when no instance validates.
+bool walk_unit_instances(std::string& report, UnitWalk& walk);
+
 }  // namespace tarvo
