@@ -250,6 +250,7 @@ private:
         // Another build keeps something else where the type id usually is.
         if (build.type_id_offset != 0x70) heap_.put_u32(unit.object + 0x70, world_code("hpea"));
         heap_.put_u32(unit.object + build.owner_offset, owner);
+        if (build.probe_fields) heap_.put_u32(unit.object + 0x58, owner);
         if (build.player_index_offset) heap_.put_u32(unit.object + *build.player_index_offset, player_index_of(owner));
     }
 
@@ -292,6 +293,11 @@ private:
         write_unit_fields(unit, hero.code, hero.owner);
         std::uint32_t flags = kHeroFlags | (hero.illusion ? kIllusionBit : 0);
         heap_.put_u32(unit.object + world_.build.illusion_flag_offset, flags);
+        if (world_.build.probe_fields) {
+            std::uint64_t data = heap_.alloc(0x100);
+            heap_.put_u64(data + 0x68, unit.object);
+            heap_.put_u64(unit.object + (hero.hero_data_elsewhere ? 0x7a0 : 0x730), data);
+        }
 
         std::vector<std::uint64_t> abilities;
         abilities.push_back(ability_object(unit.object, "Aatk"));  // not a skill

@@ -78,6 +78,8 @@ TEST(UnitScanInstances, GoldenWalkOfATwoPlayerUnitWorld) {
     test::UnitWorld world = test::two_player_world();
     world.build.owner_offset = 0x1c0;
     world.build.player_index_offset = 0x1d0;  // after the owner: equal candidates go to the lower offset
+    world.build.probe_fields = true;
+    world.heroes[1].hero_data_elsewhere = true;
     test::WorldPlace place;
     test::BuiltWorld built = test::build_unit_world(world, place);
     std::unique_ptr<test::MemoryImage> image = test::world_image(place);

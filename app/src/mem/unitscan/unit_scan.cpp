@@ -26,6 +26,7 @@ void walk_unit_registry(std::string& report, const ProbeContext& context, const 
     UnitWalk walk(context, client, lineup, human_colour);
     if (!walk_registry_lists(report, walk)) return;
     if (!walk_unit_instances(report, walk)) return;
+    walk_heroes(report, walk);
 }
 
 std::string cli_unitscan(const ProbeContext& context) {

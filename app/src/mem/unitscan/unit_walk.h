@@ -56,4 +56,34 @@ bool walk_registry_lists(std::string& report, UnitWalk& walk);
 // False when no instance validates.
 bool walk_unit_instances(std::string& report, UnitWalk& walk);
 
+// The heroes by the capital-letter rule, unit samples, illusion pairs and
+// section 3, one block per hero (at most 4).
+void walk_heroes(std::string& report, const UnitWalk& walk);
+
+// Whether the type id at the offset is a FourCC beginning with A-Z.
+bool is_hero_type_id(const std::vector<std::uint8_t>& bytes, std::size_t type_id_offset);
+
+// "0x{object} handle 0x{owner} "type" owner={slot} colour@0x58={colour} 0x1c0/4/8={a}/{b}/{c}".
+std::string describe_unit_object(const ObjectSnapshot& snapshot, std::size_t type_id_offset,
+                                 std::optional<std::size_t> owner_offset);
+
+struct IllusionPair {
+    std::size_t first = 0;  // indexes into the snapshots, first < second
+    std::size_t second = 0;
+
+    bool operator==(const IllusionPair&) const = default;
+};
+
+// Every hero with every later snapshot of the same type id text and owner
+// slot; none without an owner offset.
+std::vector<IllusionPair> find_illusion_pairs(const std::vector<ObjectSnapshot>& snapshots, std::size_t type_id_offset,
+                                              std::optional<std::size_t> owner_offset);
+
+// The offsets 0, 4 ... 0x8fc at which the two snapshots of every pair differ in bit 30.
+std::vector<std::size_t> find_bit30_offsets(const std::vector<ObjectSnapshot>& snapshots,
+                                            const std::vector<IllusionPair>& pairs);
+
+// The rest of a hero's block: abilities, items and level.
+void check_hero_abilities(std::string& report, const UnitWalk& walk, const ObjectSnapshot& hero);
+
 }  // namespace tarvo
