@@ -68,7 +68,7 @@ TEST(UnitScanInstances, DocumentedFieldsTheirCandidatesKindsAndSlots) {
               "          +0x200  1 of 2 slot(s) carry units, 39/40 in the lineup, 0:39 5:1\n");
     // Without a game image (no build stamp) the reader settles nothing; the
     // walk goes on with the offsets found here.
-    EXPECT_EQ(report.substr(reader),
+    EXPECT_EQ(report.substr(reader, report.find("heroes  : ") - reader),
               "reader  : found no layout it would trust\n"
               "kinds   : 3 distinct type ids; most common hpea\xC3\x97" "20 hfoo\xC3\x97" "15 Hpal\xC3\x97" "5\n"
               "per slot: 0:20 1:20\n");
