@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "mem/mod/process_read.h"
 #include "mem/unitscan/unit_scan.h"
 #include "registry_fixture.h"
 #include "support/army_scenarios.h"
@@ -84,8 +85,17 @@ TEST(UnitScanInstances, GoldenWalkOfATwoPlayerUnitWorld) {
     test::BuiltWorld built = test::build_unit_world(world, place);
     std::unique_ptr<test::MemoryImage> image = test::world_image(place);
     test::write_world(*image, built);
-    GameClient client = test::image_client(std::move(image), 9);
+    GameClient client = test::image_client_view(*image, 9);
+    // Two words of match time in the image: one in milliseconds, one slower.
     test::ManualWaitClock clock;
+    image->write_u32(place.image_base + 0x3000, 754321 - 3500);
+    image->write_u32(place.image_base + 0x3010, 40000);
+    clock.on_sleep([&](std::chrono::milliseconds slept) {
+        for (auto [rva, per_mille] : {std::pair{0x3000u, 1000u}, std::pair{0x3010u, 900u}}) {
+            std::uint32_t value = *read_process_u32(*image, place.image_base + rva);
+            image->write_u32(place.image_base + rva, value + static_cast<std::uint32_t>(slept.count()) * per_mille / 1000);
+        }
+    });
     std::vector<std::string> log;
     ProbeContext context{{}, &clock, {}, [&](std::string_view line) { log.emplace_back(line); }};
     std::string report;

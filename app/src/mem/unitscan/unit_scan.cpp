@@ -27,6 +27,7 @@ void walk_unit_registry(std::string& report, const ProbeContext& context, const 
     if (!walk_registry_lists(report, walk)) return;
     if (!walk_unit_instances(report, walk)) return;
     walk_heroes(report, walk);
+    find_game_clock_word(report, walk);
 }
 
 std::string cli_unitscan(const ProbeContext& context) {

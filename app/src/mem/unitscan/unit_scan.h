@@ -4,7 +4,8 @@
 //
 // Memory read: every client's private memory (the registry marker search on
 // the scan workers), the registry and instance lists, up to 2304 bytes of
-// every unit object. Waits: none in the sections built so far. No files.
+// every unit object, the game image twice. Waits: 2 s and 1.5 s per client
+// (the game clock section). No files.
 // Sample lines:
 //   === client 1 : pid 4242 base 0x140000000 version 1.36.2.21179 ===
 //   lineup  : 2 slots, colours [0, 1], you = "Alice#1234" (colour 0)

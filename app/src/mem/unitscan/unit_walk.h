@@ -83,6 +83,10 @@ std::vector<IllusionPair> find_illusion_pairs(const std::vector<ObjectSnapshot>&
 std::vector<std::size_t> find_bit30_offsets(const std::vector<ObjectSnapshot>& snapshots,
                                             const std::vector<IllusionPair>& pairs);
 
+// Section 6: a word of the game image that keeps match time in milliseconds.
+// Waits 2 s and 1.5 s on the context's clock.
+void find_game_clock_word(std::string& report, const UnitWalk& walk);
+
 // The rest of a hero's block: abilities, items and level.
 void check_hero_abilities(std::string& report, const UnitWalk& walk, const ObjectSnapshot& hero);
 
