@@ -46,6 +46,9 @@ struct WorldBuild {
     // The fields that only the research probes read: the owner's colour at
     // +0x58 of units, and hero data at +0x730 of heroes pointing back at +0x68.
     bool probe_fields = false;
+    // The level accessor's callee begins with the game's own 18 bytes (which
+    // end in the load of the handle table) instead of a bare load.
+    bool documented_callee = false;
 };
 
 struct WorldUnits {

@@ -143,7 +143,7 @@ TEST(UnitScanHeroes, FourHeroBlocksAndTheHeroDataLink) {
     EXPECT_TRUE(report.starts_with("heroes  : 5 by the capital-letter rule\n")) << report;
     EXPECT_EQ(lines_starting(report, "  hero ").size(), 4u);
     EXPECT_NE(report.find(fmt::format("    hero data: +0x730 -> 0x{:012x}, +0x68 points back (as documented)\n"
-                                      "  hero ",
+                                      "    abilities: no anchor at node+0x00\n  hero ",
                                       data)),
               std::string::npos)
         << report;

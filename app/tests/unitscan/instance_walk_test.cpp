@@ -80,6 +80,7 @@ TEST(UnitScanInstances, GoldenWalkOfATwoPlayerUnitWorld) {
     world.build.owner_offset = 0x1c0;
     world.build.player_index_offset = 0x1d0;  // after the owner: equal candidates go to the lower offset
     world.build.probe_fields = true;
+    world.build.documented_callee = true;
     world.heroes[1].hero_data_elsewhere = true;
     test::WorldPlace place;
     test::BuiltWorld built = test::build_unit_world(world, place);
