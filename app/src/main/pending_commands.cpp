@@ -17,7 +17,6 @@ std::string not_available(std::string_view option) {
 
 }  // namespace
 
-std::string cli_unitscan() { return not_available("--unitscan"); }
 std::string cli_clockwatch(const std::vector<std::uint64_t>&) { return not_available("--clockwatch"); }
 std::string cli_clockshape(const std::vector<std::string>&) { return not_available("--clockshape"); }
 std::string cli_iconscan(const std::vector<std::string>&) { return not_available("--iconscan"); }

@@ -4,8 +4,11 @@
 #include "mem/unitscan/mode_probes.h"
 #include "mem/unitscan/probe_context.h"
 #include "mem/unitscan/text_search.h"
+#include "mem/unitscan/unit_scan.h"
 
 namespace tarvo {
+
+std::string cli_unitscan() { return cli_unitscan(program_probe_context()); }
 
 std::string cli_modesnap(const std::string& file_name) { return cli_modesnap(program_probe_context(), file_name); }
 

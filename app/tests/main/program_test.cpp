@@ -161,6 +161,38 @@ TEST(Program, FindstrListsTheHitsOfAFakeGame) {
                           std::string(36 - text.size(), '.')));
 }
 
+// The whole walk with real waits (3.5 s per client); other clients on the
+// machine may have sections of their own.
+TEST(Program, UnitscanWalksTheUnitWorldOfAFakeGame) {
+    test::FakeGame game;
+    test::UnitWorld world = test::two_player_world();
+    world.build.probe_fields = true;
+    const test::WorldPlace place = test::fake_game_place(game);
+    test::BuiltWorld built = test::build_unit_world(world, place);
+    const test::MemoryPatch slots = test::lineup_slots(game, built, {{1, "Name#1234"}, {2, "Other#5678"}});
+    test::merge_into_heap(slots, built);
+    test::write_world(game, built);
+    slots.apply(game);
+
+    ProgramRun run = run_program({"--unitscan"});
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string header = fmt::format(" : pid {} base 0x{:x} version 1.36.2.21179 ===\n", game.pid(), game.image_base());
+    const std::size_t start = run.out.find(header);
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::size_t end = run.out.find("\n=== client ", start);
+    const std::string section = run.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    for (const char* line : {"lineup  : 2 slots, colours [0, 1], you = \"Name#1234\" (colour 0)\n",
+                             "\n2. units (registry 0x3ed)\n", "typeid  : +0x70 fits 19/19 object(s) (as documented)\n",
+                             "heroes  : 2 by the capital-letter rule\n", "\n3. heroes\n",
+                             "+0x68 points back (as documented)\n", "    level    : value@+0xd0 = Some(2)  => level Some(3)\n",
+                             "\n6. game clock\n", "confirm : 0 of them advanced again over "}) {
+        EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;
+    }
+    // The reader's lines go to standard error only.
+    EXPECT_EQ(run.out.find("mem: "), std::string::npos);
+    EXPECT_NE(run.err.find("mem: "), std::string::npos) << run.err;
+}
+
 TEST(Program, MemoryScanReportsEveryStageOfTheSearchInAFakeGame) {
     test::FakeGame game;
     const std::uint64_t block = game.allocate(test::slot_group_bytes(2));
