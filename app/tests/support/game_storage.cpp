@@ -95,7 +95,7 @@ std::vector<StorageFile> demo_game_files() {
         {names_path("enUS", "OrcUnitStrings.txt"), names_file({{"Obla", "Blademaster"}, {"hkni", "Knight"}})},
         {names_path("enUS", "ItemStrings.txt"), names_file({{"stwp", "Scroll of Town Portal"}})},
         {names_path("enUS", "OrcAbilityStrings.txt"), names_file({{"AOwk", "\"Wind Walk, Rank 1\""}})},
-        {names_path("enUS", "HumanUpgradeStrings.txt"), names_file({{"Rorb", "Orb Upgrade"}})},
+        {names_path("enUS", "HumanUpgradeStrings.txt"), names_file({{"Rorb", "Orb Upgrade \u2014 Rank 1"}})},
         {names_path("plPL", "HumanUnitStrings.txt"), names_file({{"hfoo", "Piechur"}})},
         {"war3.w3mod:Units\\HumanUnitFunc.txt",
          units_file({{"hfoo", buttons + "BTNFootman.blp"}, {"hpea", buttons + "BTNFootman.blp"},
