@@ -56,7 +56,7 @@ std::optional<std::string> read_text_file(const CascStorage& storage, const std:
     return data_file_text(*bytes);
 }
 
-ObjectNames read_names(const CascStorage& storage, const DataFilePaths& paths) {
+ObjectNames read_names_files(const CascStorage& storage, const DataFilePaths& paths) {
     ObjectNames names;
     for (std::size_t language = 0; language < paths.names.size(); ++language) {
         for (const std::string& path : paths.names[language]) {
@@ -123,7 +123,7 @@ std::optional<IconBytes> art_icon(const CascStorage& storage, std::string_view a
     return std::nullopt;
 }
 
-IconMap make_icons(const CascStorage& storage, const std::vector<ArtEntry>& art_list) {
+IconMap icons_of(const CascStorage& storage, const std::vector<ArtEntry>& art_list) {
     IconMap icons;
     std::unordered_map<std::string, std::optional<IconBytes>> art_cache;  // by art path as written
     for (const ArtEntry& entry : art_list) {
@@ -136,13 +136,19 @@ IconMap make_icons(const CascStorage& storage, const std::vector<ArtEntry>& art_
 
 }  // namespace
 
+ObjectNames read_game_names(const CascStorage& storage) { return read_names_files(storage, data_file_paths(storage)); }
+
+IconMap make_game_icons(const CascStorage& storage) {
+    return icons_of(storage, read_art_list(storage, data_file_paths(storage)));
+}
+
 Result<GameIcons> build_names_and_icons(const std::filesystem::path& install, ObjectNamesHolder& names) {
     auto storage = casc_open(install);
     if (!storage) return make_error(storage.error());
     DataFilePaths paths = data_file_paths(*storage);
-    names.set(read_names(*storage, paths));
+    names.set(read_names_files(*storage, paths));
     std::vector<ArtEntry> art_list = read_art_list(*storage, paths);
-    return GameIcons{decode_utf8_lossy(install.string()), make_icons(*storage, art_list)};
+    return GameIcons{decode_utf8_lossy(install.string()), icons_of(*storage, art_list)};
 }
 
 std::size_t name_count(const ObjectNames* names) {

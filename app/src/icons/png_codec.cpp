@@ -30,11 +30,12 @@ void no_flush(png_structp) {}
 
 // Writes with setjmp error handling; no C++ object with a destructor may live
 // in this frame between setjmp and the end.
-bool write_png_rows(PngWriter& writer, const DecodedImage& image, int level, std::string& out,
+bool write_png_rows(PngWriter& writer, const DecodedImage& image, PngSettings settings, std::string& out,
                     std::vector<png_bytep>& rows) {
     if (setjmp(png_jmpbuf(writer.png))) return false;
     png_set_write_fn(writer.png, &out, append_to_string, no_flush);
-    png_set_compression_level(writer.png, level);
+    png_set_compression_level(writer.png, settings.level);
+    png_set_filter(writer.png, PNG_FILTER_TYPE_BASE, settings.filters);
     png_set_IHDR(writer.png, writer.info, image.width, image.height, 8,
                  image.channels == 4 ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -73,7 +74,7 @@ std::optional<DecodedImage> decode_png(std::string_view bytes) {
     return image;
 }
 
-std::optional<std::string> encode_png(const DecodedImage& image, int level) {
+std::optional<std::string> encode_png(const DecodedImage& image, PngSettings settings) {
     if (!image_side_ok(image.width) || !image_side_ok(image.height) || (image.channels != 3 && image.channels != 4) ||
         image.pixels.size() != std::size_t{image.width} * image.height * image.channels) {
         return std::nullopt;
@@ -90,7 +91,7 @@ std::optional<std::string> encode_png(const DecodedImage& image, int level) {
     for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = pixels + y * stride;
     std::string out;
     out.reserve(image.pixels.size() / 4 + 128);
-    if (!write_png_rows(writer, image, level, out, rows)) return std::nullopt;
+    if (!write_png_rows(writer, image, settings, out, rows)) return std::nullopt;
     return out;
 }
 

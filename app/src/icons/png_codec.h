@@ -16,11 +16,16 @@ bool looks_like_png(std::string_view bytes);
 // reduced to 8); none for a broken file or sizes beyond the cap.
 std::optional<DecodedImage> decode_png(std::string_view bytes);
 
-// The zlib level of the icons the builder writes, chosen with the icon build
-// benchmark: icons are made once per start and served from memory.
-inline constexpr int kIconPngLevel = 1;
+// How the builder's icons are written, chosen with the icon build benchmark:
+// one Paeth filter on every row at zlib level 3 writes icons nearly as small
+// as libpng's per-row choice at level 6, in a third of the time.
+struct PngSettings {
+    int level = 3;       // zlib level
+    int filters = 0x80;  // libpng's PNG_FILTER_* bits: 0x08 none, 0x10 sub, 0x20 up, 0x80 Paeth, 0xF8 all
+};
+inline constexpr PngSettings kIconPngSettings{};
 
 // The image as a PNG at its size and channel layout; none when libpng fails.
-std::optional<std::string> encode_png(const DecodedImage& image, int level = kIconPngLevel);
+std::optional<std::string> encode_png(const DecodedImage& image, PngSettings settings = kIconPngSettings);
 
 }  // namespace tarvo

@@ -79,16 +79,23 @@ std::string dds_dx10_file(std::uint32_t width, std::uint32_t height, std::uint32
 }
 
 std::string dxt5_texture(std::uint32_t width, std::uint32_t height, unsigned seed) {
+    // Painted icons are smooth: colours drift across the picture, each block
+    // shades between two near colours, and only the frame is see-through.
+    constexpr std::uint32_t kShades[] = {0xE4E4E4E4u, 0x1B1B1B1Bu, 0x50A5AFFAu, 0xFFAA5500u};
+    const std::uint32_t across = (width + 3) / 4, down = (height + 3) / 4;
     std::string blocks;
-    std::uint32_t state = seed * 2654435761u + 1;
-    std::size_t count = std::size_t{(width + 3) / 4} * ((height + 3) / 4);
-    blocks.reserve(count * 16);
-    for (std::size_t i = 0; i < count; ++i) {
-        state = state * 1664525u + 1013904223u;
-        // Smooth-ish colours with some noise, as painted icons have.
-        auto c0 = static_cast<std::uint16_t>(0x8000 + (i * 37 + seed) % 0x7FFF);
-        auto c1 = static_cast<std::uint16_t>(c0 - (state >> 20) % 0x400);
-        blocks += dxt5_block(255, static_cast<std::uint8_t>(state >> 24), state & 0xFFFFFF, c0, c1, state ^ 0x5555AAAA);
+    blocks.reserve(std::size_t{across} * down * 16);
+    for (std::uint32_t by = 0; by < down; ++by) {
+        for (std::uint32_t bx = 0; bx < across; ++bx) {
+            auto r = static_cast<std::uint16_t>((bx * 31 / across + seed) % 32);
+            auto g = static_cast<std::uint16_t>((by * 63 / down + seed * 3) % 64);
+            auto b = static_cast<std::uint16_t>((bx + by + seed) % 32);
+            auto c0 = static_cast<std::uint16_t>(r << 11 | g << 5 | b);
+            auto c1 = static_cast<std::uint16_t>(c0 > 0x0841 ? c0 - 0x0841 : c0 + 0x0841);
+            bool frame = bx == 0 || by == 0 || bx + 1 == across || by + 1 == down;
+            std::uint8_t alpha = frame ? 0 : 255;
+            blocks += dxt5_block(alpha, alpha, 0, c0, c1, kShades[(bx / 2 + by / 2 + seed) % 4]);
+        }
     }
     return dds_file(width, height, "DXT5", blocks);
 }
