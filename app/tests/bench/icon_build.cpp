@@ -19,20 +19,16 @@
 #include "icons/dds_decode.h"
 #include "icons/names_icons_builder.h"
 #include "icons/png_codec.h"
+#include "support/bench_quick.h"
 #include "support/game_storage.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
-bool quick_run() {
-    const char* quick = std::getenv("TARVO_BENCH_QUICK");
-    return quick != nullptr && std::string(quick) == "1";
-}
-
 struct Sample {
     test::TempDir temp;
-    test::GameSampleShape shape = quick_run() ? test::quick_game_sample_shape() : test::GameSampleShape{};
+    test::GameSampleShape shape = test::bench_quick_run() ? test::quick_game_sample_shape() : test::GameSampleShape{};
     test::GameSample game;
     CascStorage storage;
     std::vector<std::string> image_paths;   // in the storage
