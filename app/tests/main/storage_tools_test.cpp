@@ -66,6 +66,7 @@ TEST(StorageTools, ReportsOverAStorageFoundThroughTheRunningClient) {
     const std::string out = temp.path() + "/out";
     const std::string missing = temp.path() + "/missing";
     fs::create_directories(out);
+    test::write_file(out + "/func.txt", std::string(1000, 'x'));  // replaced whole
 
     // The first client found decides the install: wait while fake clients of
     // other tests on this machine run, and take the transcript again when one
