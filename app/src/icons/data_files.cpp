@@ -69,7 +69,9 @@ void sort_in_file_order(std::vector<std::string>& paths) {
 std::string data_file_text(std::string_view bytes) {
     // U+FEFF is not white space: left in place it would spoil the first section header.
     if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
-    return decode_utf8_lossy(bytes);
+    // The game's data files are nearly always plain ASCII.
+    bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return ascii ? std::string(bytes) : decode_utf8_lossy(bytes);
 }
 
 }  // namespace tarvo

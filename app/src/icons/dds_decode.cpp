@@ -1,6 +1,7 @@
 #include "icons/dds_decode.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "common/little_endian.h"
@@ -18,15 +19,6 @@ constexpr std::size_t kFormatAt = 128;       // the extended header's format num
 
 enum class BlockFormat { dxt1, dxt3, dxt5 };
 
-struct Rgba {
-    std::uint8_t r = 0, g = 0, b = 0, a = 0;
-};
-
-static_assert(sizeof(Rgba) == 4, "pixels are copied as bytes");
-
-// 16 pixels of one 4x4 block, row by row.
-using Block = std::array<Rgba, 16>;
-
 std::optional<BlockFormat> format_of(std::string_view fourcc, const std::uint8_t* bytes, std::size_t size) {
     if (fourcc == "DXT1") return BlockFormat::dxt1;
     if (fourcc == "DXT3") return BlockFormat::dxt3;
@@ -39,20 +31,34 @@ std::optional<BlockFormat> format_of(std::string_view fourcc, const std::uint8_t
     return std::nullopt;
 }
 
-Rgba expand_565(std::uint16_t c) {
-    auto r = static_cast<std::uint8_t>((c >> 11) & 31);
-    auto g = static_cast<std::uint8_t>((c >> 5) & 63);
-    auto b = static_cast<std::uint8_t>(c & 31);
-    return {static_cast<std::uint8_t>(r << 3 | r >> 2), static_cast<std::uint8_t>(g << 2 | g >> 4),
-            static_cast<std::uint8_t>(b << 3 | b >> 2), 255};
+// One pixel as its bytes R, G, B, A lie in memory (little-endian words).
+using Pixel = std::uint32_t;
+static_assert(std::endian::native == std::endian::little, "pixels are copied as words");
+
+// 16 pixels of one 4x4 block, row by row.
+using Block = std::array<Pixel, 16>;
+
+constexpr Pixel kOpaque = 0xFF000000u;
+
+Pixel pack(unsigned r, unsigned g, unsigned b) { return kOpaque | b << 16 | g << 8 | r; }
+
+struct Rgb {
+    unsigned r, g, b;
+};
+
+Rgb expand_565(std::uint16_t c) {
+    unsigned r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
+    return {r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2};
+}
+
+// (wa * a + wb * b) / (wa + wb) per channel.
+Pixel mix(Rgb a, Rgb b, unsigned wa, unsigned wb) {
+    unsigned sum = wa + wb;
+    return pack((wa * a.r + wb * b.r) / sum, (wa * a.g + wb * b.g) / sum, (wa * a.b + wb * b.b) / sum);
 }
 
 std::uint8_t mix(std::uint8_t a, std::uint8_t b, unsigned wa, unsigned wb) {
     return static_cast<std::uint8_t>((wa * a + wb * b) / (wa + wb));
-}
-
-Rgba mix(Rgba a, Rgba b, unsigned wa, unsigned wb) {
-    return {mix(a.r, b.r, wa, wb), mix(a.g, b.g, wa, wb), mix(a.b, b.b, wa, wb), 255};
 }
 
 // The colour half of a block. DXT1 blocks whose first colour is not above the
@@ -60,22 +66,25 @@ Rgba mix(Rgba a, Rgba b, unsigned wa, unsigned wb) {
 void decode_colours(const std::uint8_t* p, bool allow_transparent, Block& out) {
     std::uint16_t c0 = load_le_u16(p);
     std::uint16_t c1 = load_le_u16(p + 2);
-    std::array<Rgba, 4> palette{expand_565(c0), expand_565(c1), {}, {}};
+    Rgb e0 = expand_565(c0), e1 = expand_565(c1);
+    std::array<Pixel, 4> palette{pack(e0.r, e0.g, e0.b), pack(e1.r, e1.g, e1.b), 0, 0};
     if (c0 > c1 || !allow_transparent) {
-        palette[2] = mix(palette[0], palette[1], 2, 1);
-        palette[3] = mix(palette[0], palette[1], 1, 2);
+        palette[2] = mix(e0, e1, 2, 1);
+        palette[3] = mix(e0, e1, 1, 2);
     } else {
-        palette[2] = mix(palette[0], palette[1], 1, 1);
-        palette[3] = Rgba{0, 0, 0, 0};
+        palette[2] = mix(e0, e1, 1, 1);
+        palette[3] = 0;  // transparent black
     }
     std::uint32_t indices = load_le_u32(p + 4);
     for (int i = 0; i < 16; ++i) out[i] = palette[(indices >> (2 * i)) & 3];
 }
 
+void set_alpha(Pixel& pixel, unsigned alpha) { pixel = (pixel & ~kOpaque) | alpha << 24; }
+
 // DXT3: four bits of alpha per pixel.
 void decode_explicit_alpha(const std::uint8_t* p, Block& out) {
     std::uint64_t bits = load_le_u64(p);
-    for (int i = 0; i < 16; ++i) out[i].a = static_cast<std::uint8_t>(((bits >> (4 * i)) & 15) * 17);
+    for (int i = 0; i < 16; ++i) set_alpha(out[i], ((bits >> (4 * i)) & 15) * 17);
 }
 
 // DXT5: two end points and three bits per pixel; eight steps when the first
@@ -90,7 +99,7 @@ void decode_interpolated_alpha(const std::uint8_t* p, Block& out) {
         alpha[7] = 255;
     }
     std::uint64_t bits = load_le_u64(p) >> 16;  // 48 bits of indices
-    for (int i = 0; i < 16; ++i) out[i].a = alpha[(bits >> (3 * i)) & 7];
+    for (int i = 0; i < 16; ++i) set_alpha(out[i], alpha[(bits >> (3 * i)) & 7]);
 }
 
 void decode_block(BlockFormat format, const std::uint8_t* p, Block& out) {

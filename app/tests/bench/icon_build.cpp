@@ -7,6 +7,7 @@
 // TARVO_BENCH_QUICK=1 uses a tenth of the storage and the same figures.
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -154,7 +155,41 @@ BENCHMARK(BM_IconStage_PngEncode)
 BENCHMARK(BM_WholeBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Baseline_InflateAndPngEncode)->Unit(benchmark::kMillisecond);
 
+// Prints the table as usual and closes with the build against its baseline.
+class BaselineReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) cpu_ms_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+    }
+    void print_ratio() const {
+        std::fflush(stdout);
+        auto stage = cpu_ms_.find("BM_IconStage");
+        auto build = cpu_ms_.find("BM_WholeBuild");
+        auto baseline = cpu_ms_.find("BM_Baseline_InflateAndPngEncode");
+        if (stage == cpu_ms_.end() || build == cpu_ms_.end() || baseline == cpu_ms_.end() || baseline->second <= 0) {
+            return;
+        }
+        std::printf("icon stage %.0f ms, whole build %.0f ms, baseline %.0f ms: ratios %.2f and %.2f (target at most 1.30)\n",
+                    stage->second, build->second, baseline->second, stage->second / baseline->second,
+                    build->second / baseline->second);
+    }
+
+private:
+    std::map<std::string, double> cpu_ms_;  // CPU time per iteration, in the benchmark's unit
+};
+
 }  // namespace
 }  // namespace tarvo
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    tarvo::sample();  // built before any timing starts
+    std::fflush(stdout);
+    tarvo::BaselineReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratio();
+    benchmark::Shutdown();
+    return 0;
+}
