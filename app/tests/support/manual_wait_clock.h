@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -31,10 +32,24 @@ public:
     }
 
     void sleep_for(std::chrono::milliseconds duration) override {
+        std::function<void(std::chrono::milliseconds)> hook;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (sleeps_allowed_ && sleeps_.size() >= *sleeps_allowed_) throw StopWaiting();
+            sleeps_.push_back(duration);
+            now_ += duration;
+            hook = sleep_hook_;
+        }
+        // Outside the lock, so that the hook may read the clock.
+        if (hook) hook(duration);
+    }
+
+    // Called at the end of each sleep with its duration (after the time has
+    // moved): where a test looks at or changes the world between two passes
+    // of a loop.
+    void set_sleep_hook(std::function<void(std::chrono::milliseconds)> hook) {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (sleeps_allowed_ && sleeps_.size() >= *sleeps_allowed_) throw StopWaiting();
-        sleeps_.push_back(duration);
-        now_ += duration;
+        sleep_hook_ = std::move(hook);
     }
 
     void advance(std::chrono::nanoseconds duration) {
@@ -53,6 +68,7 @@ private:
     MonotonicTime now_{std::chrono::hours(1)};  // anywhere: only differences count
     std::optional<std::size_t> sleeps_allowed_;
     std::vector<std::chrono::milliseconds> sleeps_;
+    std::function<void(std::chrono::milliseconds)> sleep_hook_;
 };
 
 }  // namespace tarvo::test
