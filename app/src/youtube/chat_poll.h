@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/result.h"
 #include "youtube/chat_actions.h"
@@ -21,6 +22,16 @@ std::string live_chat_request_body(const LiveChat& chat);
 
 // The wait the endpoint asked for, kept within 1000..10000 ms.
 std::uint64_t poll_delay_ms(std::uint64_t timeout_ms);
+
+// What one answer of the endpoint says.
+struct ChatAnswer {
+    ChatBatch batch;
+    std::string next_token;
+};
+
+// Reads the body of an answer: the actions (at most 40 messages kept), the
+// next token and the delay.
+Result<ChatAnswer> read_live_chat_answer(std::string_view body);
 
 // On success the chat holds the next token; on failure it is unchanged.
 Result<ChatBatch> fetch_live_chat(LiveChat& chat);
