@@ -73,11 +73,7 @@ protected:
         return moments;
     }
 
-    std::vector<std::string> targets() const {
-        std::vector<std::string> out;
-        for (const RecordedRequest& request : server.requests()) out.push_back(request.target);
-        return out;
-    }
+    std::vector<std::string> targets() const { return test::request_targets(server); }
 
     FakeHttpServer server;
     std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(youtube_client_options());

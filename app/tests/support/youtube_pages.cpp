@@ -71,6 +71,12 @@ std::string live_chat_answer(const std::vector<std::string>& actions, std::strin
 
 std::string chat_page_target(std::string_view video_id) { return "/live_chat?v=" + std::string(video_id); }
 
+std::vector<std::string> request_targets(const FakeHttpServer& server) {
+    std::vector<std::string> out;
+    for (const RecordedRequest& request : server.requests()) out.push_back(request.target);
+    return out;
+}
+
 FakeHttpReply html_reply(std::string body, int status) {
     FakeHttpReply reply;
     reply.status = status;

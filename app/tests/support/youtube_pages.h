@@ -41,6 +41,9 @@ std::string live_chat_answer(const std::vector<std::string>& actions, std::strin
 inline constexpr std::string_view kPollTarget = "/youtubei/v1/live_chat/get_live_chat?key=KEY123";
 std::string chat_page_target(std::string_view video_id);
 
+// The target of every request the server got, in order.
+std::vector<std::string> request_targets(const FakeHttpServer& server);
+
 // A reply of an HTML page in UTF-8.
 FakeHttpReply html_reply(std::string body, int status = 200);
 FakeHttpReply json_reply(std::string body, int status = 200);

@@ -121,11 +121,7 @@ protected:
         server.reply(test::chat_page_target(video_id), test::html_reply(test::live_chat_page(parts)));
     }
 
-    std::vector<std::string> targets() const {
-        std::vector<std::string> out;
-        for (const RecordedRequest& request : server.requests()) out.push_back(request.target);
-        return out;
-    }
+    std::vector<std::string> targets() const { return test::request_targets(server); }
 
     FakeHttpServer server;
     std::shared_ptr<HttpClient> client = std::make_shared<HttpClient>(youtube_client_options());
