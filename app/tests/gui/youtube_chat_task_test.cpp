@@ -57,7 +57,7 @@ protected:
         test::ManualWaitClock clock(waits);
         YoutubeChatTask task(settings, live, client, clock, server.base_url());
         std::vector<Moment> moments;
-        clock.set_sleep_hook([&](std::chrono::milliseconds wait) {
+        clock.on_sleep([&](std::chrono::milliseconds wait) {
             {
                 // The task holds no lock while it waits.
                 auto state = live->lock();

@@ -38,18 +38,16 @@ public:
             if (sleeps_allowed_ && sleeps_.size() >= *sleeps_allowed_) throw StopWaiting();
             sleeps_.push_back(duration);
             now_ += duration;
-            hook = sleep_hook_;
+            hook = on_sleep_;
         }
-        // Outside the lock, so that the hook may read the clock.
         if (hook) hook(duration);
     }
 
-    // Called at the end of each sleep with its duration (after the time has
-    // moved): where a test looks at or changes the world between two passes
-    // of a loop.
-    void set_sleep_hook(std::function<void(std::chrono::milliseconds)> hook) {
+    // Runs after every sleep, once the time has moved on: where a scenario
+    // changes the world that the code under test looks at while it waits.
+    void on_sleep(std::function<void(std::chrono::milliseconds slept)> hook) {
         std::lock_guard<std::mutex> hold(mutex_);
-        sleep_hook_ = std::move(hook);
+        on_sleep_ = std::move(hook);
     }
 
     void advance(std::chrono::nanoseconds duration) {
@@ -68,7 +66,7 @@ private:
     MonotonicTime now_{std::chrono::hours(1)};  // anywhere: only differences count
     std::optional<std::size_t> sleeps_allowed_;
     std::vector<std::chrono::milliseconds> sleeps_;
-    std::function<void(std::chrono::milliseconds)> sleep_hook_;
+    std::function<void(std::chrono::milliseconds)> on_sleep_;
 };
 
 }  // namespace tarvo::test
