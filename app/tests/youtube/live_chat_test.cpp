@@ -103,6 +103,11 @@ TEST(PollDelay, KeptWithinOneAndTenSeconds) {
     EXPECT_EQ(poll_delay_ms(UINT64_MAX), 10000u);
 }
 
+TEST(YoutubeBase, IsHttpsWithoutATrailingSlash) {
+    EXPECT_TRUE(YOUTUBE_BASE.starts_with("https://"));
+    EXPECT_FALSE(YOUTUBE_BASE.ends_with("/"));
+}
+
 TEST(UserAgent, TheBrowserOfTheChatPages) {
     EXPECT_EQ(kYoutubeUserAgent.size(), 111u);
     EXPECT_EQ(youtube_client_options().user_agent, kYoutubeUserAgent);
