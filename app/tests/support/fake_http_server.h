@@ -25,11 +25,11 @@ struct FakeHttpReply {
     // Sent as Content-Type when not empty.
     std::string content_type = "application/json";
     FakeHeaders headers;
-    // Accept the request and never answer it (until the server is destroyed).
-    bool never_answer = false;
     // Send the head with the whole body's length, then half the body, then
     // close the connection.
     bool cut_short = false;
+    // Accept the request and never answer it (until the server is destroyed).
+    bool never_answer = false;
 
     static FakeHttpReply redirect(int status, std::string location);
 };
