@@ -38,6 +38,7 @@ DataFilePaths data_file_paths(const CascStorage& storage) {
     for (std::size_t i = 0; i < prefixes.size(); ++i) prefixes[i] = names_prefix(kLocaleFolders[i]);
     DataFilePaths paths;
     for (const auto& [path, keys] : storage.files) {
+        if (!path.ends_with(".txt")) continue;  // most files are not
         if (is_units_txt_path(path)) paths.units.push_back(path);
         if (!path.ends_with("strings.txt")) continue;
         for (std::size_t i = 0; i < prefixes.size(); ++i) {
