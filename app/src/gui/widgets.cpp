@@ -1,0 +1,69 @@
+#include "gui/widgets.h"
+
+namespace tarvo {
+
+namespace {
+
+std::vector<ItemNote>* g_notes = nullptr;
+
+std::string_view visible_part(std::string_view label) {
+    std::size_t hidden = label.find("##");
+    return hidden == std::string_view::npos ? label : label.substr(0, hidden);
+}
+
+void note(const char* kind, std::string_view text, ImU32 color) {
+    if (!g_notes) return;
+    g_notes->push_back(ItemNote{kind, std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                ImGui::GetFontSize(), color});
+}
+
+ImU32 style_color(ImGuiCol which) { return ImGui::GetColorU32(which); }
+
+}  // namespace
+
+void set_item_notes(std::vector<ItemNote>* notes) { g_notes = notes; }
+
+void ui_text(std::string_view text) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    note("text", text, style_color(ImGuiCol_Text));
+}
+
+void ui_weak_text(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, style_color(ImGuiCol_TextDisabled));
+    ImU32 color = style_color(ImGuiCol_Text);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    note("text", text, color);
+}
+
+void ui_colored_text(std::string_view text, ImU32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    note("text", text, color);
+}
+
+void ui_space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+
+bool ui_button(const char* label, ImVec2 size) {
+    bool pressed = ImGui::Button(label, size);
+    note("button", visible_part(label), style_color(ImGuiCol_Text));
+    return pressed;
+}
+
+bool ui_selectable(const char* label, bool selected) {
+    bool pressed = ImGui::Selectable(label, selected);
+    note("selectable", visible_part(label), style_color(ImGuiCol_Text));
+    return pressed;
+}
+
+bool ui_begin_combo(const char* label, const char* preview) {
+    // Measured before: an open combo leaves its popup window as the last item.
+    ImVec2 min = ImGui::GetCursorScreenPos();
+    ImVec2 max(min.x + ImGui::CalcItemWidth(), min.y + ImGui::GetFrameHeight());
+    bool open = ImGui::BeginCombo(label, preview);
+    if (g_notes) g_notes->push_back(ItemNote{"combo", preview, min, max, ImGui::GetFontSize(), style_color(ImGuiCol_Text)});
+    return open;
+}
+
+}  // namespace tarvo
