@@ -65,12 +65,15 @@ void count_input_events(GLFWwindow* window) {
 GLFWwindow* open_window() {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) window_failed(g_events.last_error);
+    // Shown only once its limits and icon are set.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     GLFWwindow* window = glfwCreateWindow(kInitialWidth, kInitialHeight, "tarvo", nullptr, nullptr);
     if (!window) window_failed(g_events.last_error);
     glfwSetWindowSizeLimits(window, kMinimumWidth, kMinimumHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
     std::vector<unsigned char> icon = window_icon_pixels();
     GLFWimage image{kWindowIconSize, kWindowIconSize, icon.data()};
     glfwSetWindowIcon(window, 1, &image);
+    glfwShowWindow(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
     count_input_events(window);
