@@ -39,6 +39,7 @@ void language_picker_ui(GuiApp& app) {
     ui_space(24);
 
     ImGui::PushFont(window_font(FontSize::px18));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(16, 8));
     std::string labels[LANG_COUNT];
     float width = 0;
     for (Lang lang : ALL_LANGS) {
@@ -53,6 +54,7 @@ void language_picker_ui(GuiApp& app) {
         }
         ui_space(6);
     }
+    ImGui::PopStyleVar();
     ImGui::PopFont();
 
     ui_space(12);
