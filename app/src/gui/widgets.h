@@ -13,7 +13,7 @@
 namespace tarvo {
 
 struct ItemNote {
-    std::string kind;  // "text", "button", "combo", "selectable"
+    std::string kind;  // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable"
     std::string text;  // the visible text (a label without its "##" part)
     ImVec2 min;
     ImVec2 max;
@@ -39,6 +39,32 @@ void ui_space(float height);
 
 // A size component of 0 fits the label.
 bool ui_button(const char* label, ImVec2 size = ImVec2(0, 0));
+bool ui_small_button(const char* label);
+bool ui_checkbox(const char* label, bool* value);
+bool ui_collapsing_header(const char* label);
+// Emphasised text: drawn twice, one pixel apart. Noted as "strong".
+void ui_strong_text(std::string_view text, ImU32 color);
+void ui_strong_text(std::string_view text);
+// Text in the link colour, underlined under the mouse; true when clicked.
+// Noted as "link".
+bool ui_link(std::string_view label);
+// The hover text of the last item.
+void ui_hover_text(std::string_view text);
+
+// Items left to right that move to the next line when the width left on the
+// current one is too small. Call `place` with an item's width before drawing it.
+class WrappingRow {
+public:
+    WrappingRow();
+    void place(float width);
+
+private:
+    float right_edge_;
+    bool first_ = true;
+};
+
+// The width of a text item.
+float text_width(std::string_view text);
 bool ui_selectable(const char* label, bool selected);
 // BeginCombo with the note of its closed face; EndCombo only when it returned true.
 bool ui_begin_combo(const char* label, const char* preview);

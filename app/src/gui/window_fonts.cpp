@@ -14,9 +14,9 @@ namespace {
 constexpr std::array<float, 4> kFontPixels = {16.0f, 18.0f, 24.0f, 28.0f};
 
 // Of DejaVu Sans: Latin with its supplement and extension A (Polish among
-// them), general punctuation ("—", "…", the quotes) and U+FFFD, which the
+// them), general punctuation ("—", "…", "•", the quotes), "✔" and U+FFFD, which the
 // toolkit draws for a character it has no glyph of.
-constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0xFFFD, 0xFFFD, 0};
+constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x2714, 0x2714, 0xFFFD, 0xFFFD, 0};
 
 bool is_cjk(Lang lang) { return lang == Lang::zh_hans || lang == Lang::ko; }
 int cjk_slot(Lang lang) { return lang == Lang::zh_hans ? 0 : 1; }

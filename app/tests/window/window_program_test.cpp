@@ -17,7 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include "mem/mod/observer_shm.h"
+#include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/observer_shm_writer.h"
 #include "support/temp_dir.h"
 #include "x_display.h"
 
@@ -164,6 +167,59 @@ TEST(Window, AStoredLanguageShowsTheMainPanel) {
 
     x.request_close(*window);
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+}
+
+// Runs of pixel rows holding bright (white) text in the left part of the window.
+int bright_text_lines(const test::Screenshot& shot) {
+    int lines = 0;
+    bool in_line = false;
+    for (int y = 0; y < shot.height; ++y) {
+        bool bright = false;
+        for (int x = 0; x < std::min(shot.width, 600) && !bright; ++x) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            bright = p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+        if (bright && !in_line) ++lines;
+        in_line = bright;
+    }
+    return lines;
+}
+
+// The main panel of a store with a language and the battle tag, its
+// screenshot saved under `name`.
+test::Screenshot main_panel_screenshot(const std::string& name) {
+    test::TempDir home;
+    settings_save(AppSettings{}, home.file("tarvo.db"));
+    profile_save(home.file("tarvo.db"), "Grubby#1");
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    EXPECT_TRUE(window) << program.err();
+    if (!window) return {};
+    std::this_thread::sleep_for(1s);  // the shared-memory thread's first passes
+    test::Screenshot shot = screenshot_once_drawn(x, *window, name);
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+    return shot;
+}
+
+// The observer block of a match with the first `players` of two slots.
+test::Screenshot observed_match_screenshot(int players, const std::string& name) {
+    test::ObserverShmWriter writer{std::string(kObserverShmName), 0};
+    writer.set_header(0, true, 61000, static_cast<std::uint8_t>(players));
+    writer.set_map_name("(2)Echo Isles");
+    writer.set_slot(0, "Grubby#1", 2, 3);
+    if (players > 1) writer.set_slot(1, "Moon#22", 4, 3);
+    return main_panel_screenshot(name);
+}
+
+TEST(Window, EachPlayerOfTheObserverBlockHasALine) {
+    // While the block reports a match with slots, the rows come from it alone
+    // (a game client elsewhere on the machine changes nothing).
+    int one = bright_text_lines(observed_match_screenshot(1, "window-one-player.png"));
+    int two = bright_text_lines(observed_match_screenshot(2, "window-two-players.png"));
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(two, one + 1);
 }
 
 TEST(Window, WithoutADisplayTheStartIsFatalWithOneLine) {
