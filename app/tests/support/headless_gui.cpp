@@ -46,8 +46,13 @@ const std::vector<ItemNote>& HeadlessGui::frame(GuiApp& app) {
 bool HeadlessGui::click(GuiApp& app, std::string_view text, std::string_view kind) {
     std::optional<ItemNote> item = find(text, kind);
     if (!item) return false;
+    click_item(app, *item);
+    return true;
+}
+
+void HeadlessGui::click_item(GuiApp& app, const ItemNote& item) {
     ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = ImVec2((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    io.MousePos = ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
     io.MouseDown[0] = true;
     frame(app);
     io.MouseDown[0] = false;
@@ -55,7 +60,14 @@ bool HeadlessGui::click(GuiApp& app, std::string_view text, std::string_view kin
     // A window that just appeared (a combo's popup) places its items in the
     // frame after.
     frame(app);
-    return true;
+}
+
+std::vector<ItemNote> HeadlessGui::find_all(std::string_view text, std::string_view kind) const {
+    std::vector<ItemNote> out;
+    for (const ItemNote& note : notes_) {
+        if (note.text == text && (kind.empty() || note.kind == kind)) out.push_back(note);
+    }
+    return out;
 }
 
 std::optional<ItemNote> HeadlessGui::find(std::string_view text, std::string_view kind) const {

@@ -41,7 +41,12 @@ public:
 
     // The first item of the last frame with this text (and kind), if any.
     std::optional<ItemNote> find(std::string_view text, std::string_view kind = {}) const;
+    // Every item of the last frame with this text (and kind), in drawing order.
+    std::vector<ItemNote> find_all(std::string_view text, std::string_view kind = {}) const;
+    // Clicks a noted item, as `click` does.
+    void click_item(GuiApp& app, const ItemNote& item);
     std::vector<std::string> texts(std::string_view kind) const;
+    const std::vector<ItemNote>& notes() const { return notes_; }
 
     WindowFonts& fonts() { return fonts_; }
     bool last_frame_rebuilt_fonts() const { return rebuilt_; }
