@@ -9,13 +9,11 @@
 #include "common/text.h"
 #include "gui/feed_ui.h"
 #include "gui/language_ui.h"
+#include "gui/live_match_ui.h"
 #include "gui/players_ui.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/window_fonts.h"
-#include "mem/mod/player_slots.h"
-#include "mem/watch/live_queries.h"
-#include "mem/watch/player_rows.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 
@@ -36,36 +34,6 @@ std::uint16_t presets_section(GuiApp& app) {
     return port;
 }
 
-// The match running now, under one hold of the LiveState lock: the rows, the
-// win chance and the tag-found flag agree. Returns the tag-found flag.
-bool live_match_block(GuiApp& app, Lang lang, std::optional<std::string>& chosen) {
-    auto state = app.live->lock();
-    const ShmSnapshot& shm = state->shm_snapshot;
-    const GameSnapshot& game = state->game_snapshot;
-    bool observer_match = shm.in_game && !shm.slots.empty();
-    std::vector<PlayerRow> rows = observer_match ? player_rows_from_shm(*state) : player_rows_from_lineup(*state);
-    const char* source = observer_match ? "app.source_observer" : game.in_game ? "app.source_memory" : "app.source_none";
-
-    ui_text(fmt::format("{}: {}   ({}: {})", tr(lang, "app.in_game"), shm.in_game || game.in_game ? "true" : "false",
-                        tr(lang, "app.source"), tr(lang, source)));
-    if (!state->reader_status.empty()) ui_weak_text(state->reader_status);
-    if (shm.in_game || game.in_game) {
-        std::uint32_t clock = shm.in_game && shm.clock_ms != 0 ? shm.clock_ms : game.clock_ms.value_or(0);
-        ui_text(fmt::format("{}: {}   {}: {}   {}: {}ms   {}: {}", tr(lang, "app.map"), shm.map_name,
-                            tr(lang, "app.mode"), match_format(game.players), tr(lang, "app.clock"), clock,
-                            tr(lang, "app.players"), rows.size()));
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            players_list_ui(rows[i], app.tag_text, lang, chosen);
-            ImGui::PopID();
-        }
-    }
-    if (std::optional<double> chance = win_probability_of_rows(*state, rows)) {
-        ui_text(fmt::format("{}: {:.1f}%", tr(lang, "app.win_probability"), *chance * 100));
-    }
-    return std::any_of(rows.begin(), rows.end(), [&](const PlayerRow& row) { return is_user_row(row, app.tag_text); });
-}
-
 }  // namespace
 
 void main_window_ui(GuiApp& app) {
@@ -80,7 +48,7 @@ void main_window_ui(GuiApp& app) {
     ImGui::Separator();
 
     std::optional<std::string> chosen;
-    bool tag_found = live_match_block(app, lang, chosen);
+    bool tag_found = live_match_ui(app, lang, chosen);
     if (chosen) {
         app.tag_text = *chosen;
         profile_save(app.db_path, app.tag_text);
