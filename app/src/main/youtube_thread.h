@@ -1,4 +1,4 @@
-// The YouTube thread: relays the live chat of the configured channel or video.
+// The body of the YouTube thread, the third worker thread of the window run.
 #pragma once
 
 #include "common/guarded.h"
@@ -7,6 +7,8 @@
 
 namespace tarvo {
 
+// Runs the YouTube chat task until it returns (it never does: its client is
+// always built).
 void youtube_thread(Shared<AppSettings> settings, SharedLiveState live);
 
 }  // namespace tarvo
