@@ -13,6 +13,8 @@ namespace {
 float load_f32(const std::uint8_t* at) { return std::bit_cast<float>(load_le_u32(at)); }
 double load_f64(const std::uint8_t* at) { return std::bit_cast<double>(load_le_u64(at)); }
 
+}  // namespace
+
 bool is_clock_record(float fraction, std::uint32_t ticks, float period) {
     if (!std::isfinite(fraction) || !std::isfinite(period)) return false;
     if (period < 0.0001f || period > 1000.0f) return false;
@@ -32,8 +34,6 @@ double value_of_kind(ValueKind kind, const std::uint8_t* at) {
     }
     return NAN;
 }
-
-}  // namespace
 
 void clock_records_in_window(std::uint64_t window_address, std::span<const std::uint8_t> bytes,
                              std::vector<ClockRecordHit>& hits) {
