@@ -129,6 +129,17 @@ TEST(UnitScanSection1, RescueSearchOfTheDocumentedNode) {
     ASSERT_NE(start, std::string::npos) << report;
     EXPECT_EQ(until(report.substr(start), "walk    :"), expected);
 
+    // The pointer read of the word taken fails: the head wraps to 0 - 8, and
+    // no instance validates there.
+    fixture.image.fail_read(nodes[0] + 0x40);
+    report = walk(fixture);
+    EXPECT_NE(report.find("          taking +0x40 -> head 0xfffffffffffffff8\n\n2. units (registry 0x3ed)\n"
+                          "walk    : 1 instance node(s), 0 with obj+0x18 == handle\n"
+                          "          the handle check failed everywhere, so the object offset or\n"
+                          "          the handle offset moved; nothing below can be trusted\n"),
+              std::string::npos)
+        << report;
+
     // Without a word that leads to a validating list the walk ends there.
     fixture.image.write_u64(nodes[0] + 0x98, 0);
     fixture.image.write_u64(nodes[0] + 0x40, 0);
