@@ -16,23 +16,7 @@ namespace {
 
 using test::RegistryFixture;
 
-std::vector<MemPlayer> two_players() {
-    std::vector<MemPlayer> lineup(2);
-    lineup[0].name = "Alice#1234";
-    lineup[0].color = 0;
-    lineup[1].name = "Bob#5678";
-    lineup[1].color = 1;
-    return lineup;
-}
-
-std::string walk(RegistryFixture& fixture, const std::vector<MemPlayer>& lineup = two_players()) {
-    test::ManualWaitClock clock;
-    ProbeContext context{{}, &clock, {}, [](std::string_view) {}};
-    GameClient client = test::image_client_view(fixture.image, 7);
-    std::string report;
-    walk_unit_registry(report, context, client, lineup, 0);
-    return report;
-}
+std::string walk(const RegistryFixture& fixture) { return fixture.walk(); }
 
 // The report from its start up to (not including) `end`.
 std::string until(const std::string& report, const std::string& end) { return report.substr(0, report.find(end)); }
