@@ -106,6 +106,8 @@ class Overlay {
     this.answer = { status: 500, body: '' };
     this.dataRequests = 0;
     this.otherRequests = [];
+    this.icons = new Set();   // object ids whose icon is served; any other id answers 404
+    this.iconRequests = [];   // paths of every icon request, in order
   }
 
   // Every later poll gets this document.
@@ -187,6 +189,14 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
   });
   await context.route(`${ORIGIN}/overlay/image/*`, route =>
     route.fulfill({ status: 200, contentType: 'image/png', body: image }));
+  const icon = solidPng(16, 16, [230, 90, 40]);
+  await context.route(url => url.origin === ORIGIN && url.pathname.startsWith('/overlay/icon/'), route => {
+    const path = new URL(route.request().url()).pathname;
+    overlay.iconRequests.push(path);
+    const id = decodeURIComponent(path.slice('/overlay/icon/'.length));
+    if (!overlay.icons.has(id)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, contentType: 'image/png', body: icon });
+  });
 
   await page.goto(`${ORIGIN}/overlay`);
   await overlay.idle();
