@@ -161,8 +161,12 @@ class Overlay {
 }
 
 // Opens the overlay page at the paused clock `time`, answering its first poll
-// with `doc` (or, with no document, failing it).
-async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, height: 720 } } = {}) {
+// with `doc` (or, with no document, failing it). With `fakeClock` false the
+// page runs on the real clock, and with `isolated` it is cross-origin
+// isolated, which gives its timers their fine resolution (for timing inside
+// the page).
+async function openOverlay(browser, doc,
+  { time = T0, viewport = { width: 1280, height: 720 }, fakeClock = true, isolated = false } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const overlay = new Overlay(context, page);
@@ -170,8 +174,10 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
 
   // The installed clock runs in real time until it is paused: start it well
   // before `time` so that a slow, loaded machine still reaches the pause ahead.
-  await context.clock.install({ time: time - 120000 });
-  await context.clock.pauseAt(time);
+  if (fakeClock) {
+    await context.clock.install({ time: time - 120000 });
+    await context.clock.pauseAt(time);
+  }
   await page.addInitScript(countPolls);
 
   const image = solidPng(64, 48, [40, 160, 220]);
@@ -179,8 +185,10 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
     overlay.otherRequests.push(route.request().url());
     return route.abort();
   });
+  const isolation = isolated
+    ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   await context.route(`${ORIGIN}/overlay`, route =>
-    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pageBytes() }));
+    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', headers: isolation, body: pageBytes() }));
   await context.route(`${ORIGIN}/overlay/data`, route => {
     overlay.dataRequests++;
     const { status, body, abort } = overlay.answer;
