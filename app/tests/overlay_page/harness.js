@@ -1,8 +1,9 @@
 // Test harness of the overlay page: headless Chromium from /usr/bin/chromium
 // driven by playwright-core, the page's embedded bytes served through request
 // routing, "/overlay/data" answered from fixture documents and a paused fake
-// clock that only the test moves. Nothing leaves the browser: every request
-// the routes below do not answer is aborted.
+// clock that only the test moves, a seeded Math.random and recorded sounds.
+// Nothing leaves the browser: every request the routes below do not answer
+// is aborted.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -97,6 +98,31 @@ function countPolls() {
   };
 }
 
+// Math.random made repeatable (mulberry32 from `seed`), so effect scenes can
+// be compared between runs.
+function seedRandom(seed) {
+  let a = seed >>> 0;
+  Math.random = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Sounds are recorded rather than played: each play() notes the address and
+// the volume, and refuses, as a browser without a user gesture does, while
+// window.__refusePlay is set.
+function recordPlays() {
+  window.__plays = [];
+  HTMLMediaElement.prototype.play = function () {
+    window.__plays.push({ src: new URL(this.src).pathname, volume: this.volume });
+    if (window.__refusePlay) return Promise.reject(new DOMException('play() needs a user gesture', 'NotAllowedError'));
+    return Promise.resolve();
+  };
+}
+
 const delay = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 class Overlay {
@@ -166,7 +192,7 @@ class Overlay {
 // isolated, which gives its timers their fine resolution (for timing inside
 // the page).
 async function openOverlay(browser, doc,
-  { time = T0, viewport = { width: 1280, height: 720 }, fakeClock = true, isolated = false } = {}) {
+  { time = T0, viewport = { width: 1280, height: 720 }, fakeClock = true, isolated = false, seed = 1 } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const overlay = new Overlay(context, page);
@@ -179,6 +205,8 @@ async function openOverlay(browser, doc,
     await context.clock.pauseAt(time);
   }
   await page.addInitScript(countPolls);
+  await page.addInitScript(seedRandom, seed);
+  await page.addInitScript(recordPlays);
 
   const image = solidPng(64, 48, [40, 160, 220]);
   await context.route('**/*', route => {
