@@ -34,6 +34,5 @@ std::string cli_extrascan() { return not_available("--extrascan"); }
 std::string cli_findstr(const std::string&) { return not_available("--findstr"); }
 void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
 void run_meta_probe() { not_available("--meta"); }
-void run_youtube_probe(const std::string&) { not_available("--youtube"); }
 
 }  // namespace tarvo
