@@ -42,13 +42,7 @@ struct HeroWorld {
 
     // The report from the heroes line on.
     std::string walk(std::optional<std::uint32_t> human = 1) {
-        std::vector<MemPlayer> lineup(2);
-        lineup[1].color = 1;
-        test::ManualWaitClock clock;
-        ProbeContext context{{}, &clock, {}, [](std::string_view) {}};
-        GameClient client = test::image_client_view(fixture.image, 7);
-        std::string report;
-        walk_unit_registry(report, context, client, lineup, human);
+        std::string report = fixture.walk(human);
         std::size_t start = report.find("heroes  : ");
         return start == std::string::npos ? report : report.substr(start);
     }

@@ -37,13 +37,7 @@ std::string walk_units(const std::vector<UnitRow>& rows) {
         fixture.image.write_u32(objects[i] + 0x1c0, rows[i].slot);
         fixture.image.write_u32(objects[i] + 0x200, rows[i].other);
     }
-    std::vector<MemPlayer> lineup(2);
-    lineup[1].color = 1;
-    test::ManualWaitClock clock;
-    ProbeContext context{{}, &clock, {}, [](std::string_view) {}};
-    GameClient client = test::image_client_view(fixture.image, 7);
-    std::string report;
-    walk_unit_registry(report, context, client, lineup, 0);
+    std::string report = fixture.walk();
     std::size_t start = report.find("walk    : ");
     return start == std::string::npos ? report : report.substr(start);
 }

@@ -7,9 +7,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "mem/unitscan/unit_scan.h"
+#include "support/manual_wait_clock.h"
 #include "support/memory_image.h"
 #include "support/unit_world.h"
 
@@ -62,6 +65,21 @@ public:
     }
 
     void attach(std::uint64_t registry_node, std::uint64_t head) { image.write_u64(registry_node + 0xa0, head + 8); }
+
+    // The --unitscan walk of the image as client pid 7, on a stepping clock,
+    // with a two-player lineup (colours 0 and 1).
+    std::string walk(std::optional<std::uint32_t> human_colour = 0) const {
+        std::vector<MemPlayer> lineup(2);
+        lineup[0].name = "Alice#1234";
+        lineup[1].name = "Bob#5678";
+        lineup[1].color = 1;
+        ManualWaitClock clock;
+        ProbeContext context{{}, &clock, {}, [](std::string_view) {}};
+        GameClient client = image_client_view(image, 7);
+        std::string report;
+        walk_unit_registry(report, context, client, lineup, human_colour);
+        return report;
+    }
 
     MemoryImage image;
 

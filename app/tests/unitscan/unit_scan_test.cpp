@@ -16,23 +16,7 @@ namespace {
 
 using test::RegistryFixture;
 
-std::vector<MemPlayer> two_players() {
-    std::vector<MemPlayer> lineup(2);
-    lineup[0].name = "Alice#1234";
-    lineup[0].color = 0;
-    lineup[1].name = "Bob#5678";
-    lineup[1].color = 1;
-    return lineup;
-}
-
-std::string walk(RegistryFixture& fixture, const std::vector<MemPlayer>& lineup = two_players()) {
-    test::ManualWaitClock clock;
-    ProbeContext context{{}, &clock, {}, [](std::string_view) {}};
-    GameClient client = test::image_client_view(fixture.image, 7);
-    std::string report;
-    walk_unit_registry(report, context, client, lineup, 0);
-    return report;
-}
+std::string walk(const RegistryFixture& fixture) { return fixture.walk(); }
 
 // The report from its start up to (not including) `end`.
 std::string until(const std::string& report, const std::string& end) { return report.substr(0, report.find(end)); }
@@ -128,6 +112,17 @@ TEST(UnitScanSection1, RescueSearchOfTheDocumentedNode) {
     std::size_t start = report.find("holders : ");
     ASSERT_NE(start, std::string::npos) << report;
     EXPECT_EQ(until(report.substr(start), "walk    :"), expected);
+
+    // The pointer read of the word taken fails: the head wraps to 0 - 8, and
+    // no instance validates there.
+    fixture.image.fail_read(nodes[0] + 0x40);
+    report = walk(fixture);
+    EXPECT_NE(report.find("          taking +0x40 -> head 0xfffffffffffffff8\n\n2. units (registry 0x3ed)\n"
+                          "walk    : 1 instance node(s), 0 with obj+0x18 == handle\n"
+                          "          the handle check failed everywhere, so the object offset or\n"
+                          "          the handle offset moved; nothing below can be trusted\n"),
+              std::string::npos)
+        << report;
 
     // Without a word that leads to a validating list the walk ends there.
     fixture.image.write_u64(nodes[0] + 0x98, 0);
