@@ -12,11 +12,15 @@
 #include <unistd.h>
 
 #include "mem/mod/observer_shm.h"
+#include "meta/meta_feed.h"
 #include "support/army_scenarios.h"
 #include "support/fake_game.h"
 #include "support/lineup_slots.h"
+#include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
+#include "support/scoped_env.h"
 #include "support/slot_scenario.h"
+#include "w3c/w3c_client.h"
 
 extern char** environ;
 
@@ -212,6 +216,30 @@ TEST(Program, WatchcheckReportsTheUsersArmyInAFakeGame) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("apm=?"), std::string::npos) << run.out;
+}
+
+TEST(Program, NetworkChecksReportUnreachableServicesAndEndWithCodeZero) {
+    // Every outside request goes to a proxy port nothing listens on: the
+    // checks fail at once and nothing leaves the machine.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(test::free_loopback_port());
+    test::ScopedEnv https_proxy("https_proxy", proxy.c_str());
+    test::ScopedEnv upper_proxy("HTTPS_PROXY", proxy.c_str());
+    test::ScopedEnv no_proxy("no_proxy", nullptr);
+    test::ScopedEnv upper_no_proxy("NO_PROXY", nullptr);
+    test::ScopedEnv default_gateway("TARVO_W3C_GATEWAY", nullptr);
+
+    ProgramRun meta = run_program({"--meta"});
+    EXPECT_EQ(meta.exit_code, 0);
+    EXPECT_EQ(meta.out, fmt::format("base    : {}\nbuild   : 0.3.0\nbanner  : (none)\nlinks   : 0\n"
+                                    "update  : up to date\nentries : 0\n",
+                                    META_BASE));
+
+    ProgramRun w3c = run_program({"--w3c", "Me#1", "You#2"});
+    EXPECT_EQ(w3c.exit_code, 0);
+    EXPECT_EQ(w3c.out, fmt::format("base    : {}\ngateway : 20\nseason  : None\ncould not fetch the season\n"
+                                   "ongoing : none (204)\nhistory : none\nh2h     : no data\n",
+                                   W3C_API_BASE));
+    EXPECT_EQ(w3c.err, "");
 }
 
 }  // namespace
