@@ -16,11 +16,13 @@
 #include "main/network_loop.h"
 #include "support/fake_http_server.h"
 #include "support/manual_wait_clock.h"
+#include "support/mem_players.h"
 
 namespace tarvo {
 namespace {
 
 using namespace std::chrono_literals;
+using test::lineup_player;
 using test::ManualWaitClock;
 using test::StopWaiting;
 
@@ -65,19 +67,6 @@ FakeHttpReply json(std::string body, int status = 200) {
     reply.status = status;
     reply.body = std::move(body);
     return reply;
-}
-
-MemPlayer lineup_player(std::string name, std::uint32_t team, std::uint32_t color, std::uint32_t race,
-                        bool picked_random = false, bool ai = false) {
-    MemPlayer player;
-    player.name = std::move(name);
-    player.team = team;
-    player.color = color;
-    player.race = race;
-    player.slot_state = 1;
-    player.picked_random = picked_random;
-    player.is_ai = ai;
-    return player;
 }
 
 // The manual clock that also notes how many requests had arrived at each
@@ -299,8 +288,9 @@ TEST_F(ServiceLoopTest, KnownPlayersAreNotAskedAgainAndAnEmptyTagAsksNothingAbou
     {
         auto state = live->lock();
         state->battle_tag = "";
-        state->game_snapshot.players = {lineup_player("A#1", 0, 0, 1), lineup_player("B#2", 1, 1, 2),
-                                        lineup_player("Computer", 1, 2, 3, false, true)};
+        MemPlayer computer = lineup_player("Computer", 1, 2, 3);
+        computer.is_ai = true;
+        state->game_snapshot.players = {lineup_player("A#1", 0, 0, 1), lineup_player("B#2", 1, 1, 2), computer};
         state->player_stats = {{"A#1", GameModeStats{}}};
     }
     run_cycles(1);

@@ -6,6 +6,7 @@
 
 #include "main/resolution_order.h"
 #include "main/service_lookups.h"
+#include "support/mem_players.h"
 
 namespace tarvo {
 namespace {
@@ -48,9 +49,7 @@ TEST(ChooseStatsRow, RaceFirstThenMostGamesThenTheLaterRow) {
 }
 
 MemPlayer player(std::string name, std::uint32_t race, bool random = false, bool ai = false) {
-    MemPlayer p;
-    p.name = std::move(name);
-    p.race = race;
+    MemPlayer p = test::lineup_player(std::move(name), 0, 0, race);
     p.picked_random = random;
     p.is_ai = ai;
     return p;
