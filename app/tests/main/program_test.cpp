@@ -1,5 +1,7 @@
 // Runs the built program as a user would.
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -18,8 +20,10 @@
 #include "support/lineup_slots.h"
 #include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
+#include "support/plain_history_store.h"
 #include "support/scoped_env.h"
 #include "support/slot_scenario.h"
+#include "support/temp_dir.h"
 #include "w3c/w3c_client.h"
 
 extern char** environ;
@@ -42,8 +46,10 @@ std::string read_all(int fd) {
 }
 
 // Runs the program with the arguments; with `close_stderr` its standard error
-// is a pipe whose reading end is already closed.
-ProgramRun run_program(const std::vector<std::string>& args, bool close_stderr = false) {
+// is a pipe whose reading end is already closed. A `launcher` (a program and
+// its arguments) runs the program in its place.
+ProgramRun run_program(const std::vector<std::string>& args, bool close_stderr = false,
+                       const std::vector<std::string>& launcher = {}) {
     int out_pipe[2], err_pipe[2];
     EXPECT_EQ(pipe(out_pipe), 0);
     EXPECT_EQ(pipe(err_pipe), 0);
@@ -56,14 +62,15 @@ ProgramRun run_program(const std::vector<std::string>& args, bool close_stderr =
     posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
     if (!close_stderr) posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
 
-    std::vector<std::string> texts = {TARVO_PROGRAM};
+    std::vector<std::string> texts = launcher;
+    texts.push_back(TARVO_PROGRAM);
     texts.insert(texts.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& text : texts) argv.push_back(text.data());
     argv.push_back(nullptr);
 
     pid_t pid = 0;
-    int spawned = posix_spawn(&pid, TARVO_PROGRAM, &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);
@@ -240,6 +247,48 @@ TEST(Program, NetworkChecksReportUnreachableServicesAndEndWithCodeZero) {
                                    "ongoing : none (204)\nhistory : none\nh2h     : no data\n",
                                    W3C_API_BASE));
     EXPECT_EQ(w3c.err, "");
+}
+
+// Root ignores file modes: the program then runs as "nobody", for whom they hold.
+std::vector<std::string> unprivileged_launcher() {
+    if (geteuid() != 0) return {};
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+TEST(Program, AStoreThatCannotBeWrittenStillListsEveryMatch) {
+    struct Case {
+        const char* name;
+        std::filesystem::perms file, folder;
+    } cases[] = {
+        {"read-only file", std::filesystem::perms(0444), std::filesystem::perms(0755)},
+        {"read-only folder", std::filesystem::perms(0666), std::filesystem::perms(0555)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const std::string db = folder.file("tarvo.db");
+        test::write_plain_history(db, 6);
+        std::filesystem::permissions(db, c.file);
+        std::filesystem::permissions(folder.path(), c.folder);
+        test::ScopedEnv home("TARVO_HOME", folder.path().c_str());
+
+        // The case holds only when writing really fails for the program.
+        ProgramRun removal = run_program({"--delete-match", "6"}, false, unprivileged_launcher());
+        EXPECT_EQ(removal.err.find("no match with id"), std::string::npos) << removal.err;
+        EXPECT_NE(removal.err.find("row 6 could not be deleted\n"), std::string::npos) << removal.err;
+
+        ProgramRun listing = run_program({"--games"}, false, unprivileged_launcher());
+        EXPECT_EQ(listing.exit_code, 0);
+        for (int id = 1; id <= 6; ++id)
+            EXPECT_NE(listing.out.find("Foe#" + std::to_string(id) + " "), std::string::npos) << listing.out;
+        EXPECT_EQ(listing.out.find("no matches recorded yet"), std::string::npos);
+        // Once per index and run, whatever the number of store operations.
+        EXPECT_EQ(listing.err.rfind("games: index games_tag_started cannot be created: ", 0), 0u) << listing.err;
+        EXPECT_NE(listing.err.find("\ngames: index games_race_record cannot be created: "), std::string::npos)
+            << listing.err;
+        EXPECT_EQ(std::count(listing.err.begin(), listing.err.end(), '\n'), 2) << listing.err;
+        std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    }
 }
 
 }  // namespace
