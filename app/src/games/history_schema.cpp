@@ -27,7 +27,6 @@ CREATE TABLE IF NOT EXISTS games (
     mode TEXT NOT NULL,
     result TEXT
 );
-CREATE INDEX IF NOT EXISTS games_started_at ON games (started_at);
 CREATE TABLE IF NOT EXISTS game_players (
     game_id INTEGER NOT NULL,
     name TEXT NOT NULL,
@@ -37,22 +36,25 @@ CREATE TABLE IF NOT EXISTS game_players (
     is_ai INTEGER NOT NULL,
     PRIMARY KEY (game_id, color)
 );
-CREATE INDEX IF NOT EXISTS game_players_name ON game_players (name);
 )sql";
 
-// Indexes that only make queries faster. Each is created on its own: on a
-// store that cannot be written (a read-only file or folder, made by an older
-// build) a missing one costs speed, never the history.
-// games_tag_started serves the statistics, which select by the user's tag
-// (compared without ASCII case) and order or bound by start time;
-// games_race_record holds everything the per-race record reads, so that query
-// never touches the table however long the history grows.
+// Indexes only make queries faster. Each is created on its own: on a store
+// that cannot be written (a read-only file or folder, made by an older build
+// or another tool) a missing one costs speed, never the history.
+// games_started_at serves the date bounds and the newest-first order,
+// game_players_name the player filter; games_tag_started serves the
+// statistics, which select by the user's tag (compared without ASCII case)
+// and order or bound by start time; games_race_record holds everything the
+// per-race record reads, so that query never touches the table however long
+// the history grows.
 struct SpeedIndex {
     const char* name;
     const char* sql;
 };
 
 constexpr SpeedIndex kSpeedIndexes[] = {
+    {"games_started_at", "CREATE INDEX IF NOT EXISTS games_started_at ON games (started_at)"},
+    {"game_players_name", "CREATE INDEX IF NOT EXISTS game_players_name ON game_players (name)"},
     {"games_tag_started", "CREATE INDEX IF NOT EXISTS games_tag_started ON games (my_tag COLLATE NOCASE, started_at)"},
     {"games_race_record",
      "CREATE INDEX IF NOT EXISTS games_race_record ON games (my_tag COLLATE NOCASE, opponent_race, result, ended_at) "

@@ -18,11 +18,10 @@ namespace tarvo {
 inline constexpr const char* kGameColumns =
     "id, started_at, ended_at, my_tag, my_race, opponent, opponent_race, mode, result, realm, match_id";
 
-// Creates the tables and indexes when missing and adds the columns of later
-// versions; true when the tables exist afterwards. The indexes that only
-// serve speed are created one by one after that: one that cannot be made is
-// reported once per run with a "games: " line on standard error and costs
-// nothing else.
+// Creates the tables when missing and adds the columns of later versions;
+// true when the tables exist afterwards. The indexes are created one by one
+// after that: one that cannot be made is reported once per run with a
+// "games: " line on standard error and costs nothing but speed.
 bool games_ensure_schema(SQLite::Database& db);
 
 // A connection with the schema in place; none when either step fails.

@@ -36,18 +36,17 @@ std::string duration_text(const GameRow& row) {
 }
 
 // A store that cannot be read is said to be so, never shown as an empty history.
-void report_unreadable_store(const std::string& reason) {
-    write_stderr_line("games: cannot read the match history: " + reason);
+std::string unreadable_store_line(const std::string& reason) {
+    return "games: cannot read the match history: " + reason + "\n";
 }
 
-// The newest matches, or none after the reason went to standard error.
-std::optional<std::vector<GameRow>> newest_games(const std::string& db_path, uint32_t count) {
-    Result<std::vector<GameRow>> rows = history_rows(db_path, HistoryFilter{}, count);
-    if (!rows) {
-        report_unreadable_store(rows.error());
-        return std::nullopt;
-    }
-    return std::move(*rows);
+Result<std::vector<GameRow>> newest_games(const std::string& db_path, uint32_t count) {
+    return history_rows(db_path, HistoryFilter{}, count);
+}
+
+void print_report(const HistoryReport& report) {
+    write_stdout(report.out);
+    write_stderr(report.err);
 }
 
 // Local wall-clock seconds minus UTC seconds, both of one instant: two clock
@@ -72,11 +71,11 @@ constexpr const char* kNoMatches = "no matches recorded yet\n";
 
 }  // namespace
 
-std::string match_history_report(const std::string& db_path, uint32_t count) {
+HistoryReport match_history_report(const std::string& db_path, uint32_t count) {
     std::string out = fmt::format("database: {}\n", db_path);
-    std::optional<std::vector<GameRow>> rows = newest_games(db_path, count);
-    if (!rows) return out;
-    if (rows->empty()) return out + kNoMatches;
+    Result<std::vector<GameRow>> rows = newest_games(db_path, count);
+    if (!rows) return {out, unreadable_store_line(rows.error())};
+    if (rows->empty()) return {out + kNoMatches, ""};
 
     auto line = [](std::string_view id, std::string_view started, std::string_view duration, std::string_view you,
                    std::string_view opponent, std::string_view mode, std::string_view result, std::string_view where,
@@ -91,10 +90,10 @@ std::string match_history_report(const std::string& db_path, uint32_t count) {
                     terminal_text(row.my_tag), or_dash(row.opponent), terminal_text(row.mode),
                     or_text(row.result, "(none)"), or_text(row.realm, "-"), or_text(row.match_id, "-"));
     }
-    return out;
+    return {out, ""};
 }
 
-std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
+HistoryReport replay_verdicts_report(const std::string& db_path, uint32_t count) {
     ReplayFolders lookup = find_replay_folder();
     std::string out = replay_folder_note(lookup) + "\n";
     int64_t offset = local_offset_seconds();
@@ -107,9 +106,9 @@ std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
         out += "newest replay on disk: (none found)\n";
     }
 
-    std::optional<std::vector<GameRow>> rows = newest_games(db_path, count);
-    if (!rows) return out;
-    if (rows->empty()) return out + kNoMatches;
+    Result<std::vector<GameRow>> rows = newest_games(db_path, count);
+    if (!rows) return {out, unreadable_store_line(rows.error())};
+    if (rows->empty()) return {out + kNoMatches, ""};
 
     auto line = [](std::string_view id, std::string_view started, std::string_view opponent, std::string_view result,
                    std::string_view where, std::string_view verdict) {
@@ -129,15 +128,13 @@ std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
            "Note: the verdict compares each row against the newest replay on disk *now*,\n"
            "so only the most recent matches are meaningful here. Live, the comparison is\n"
            "made against the replay folder as it stood when that match ended.\n";
-    return out;
+    return {out, ""};
 }
 
 // The commands print their reports for the database of this run.
-void print_match_history(uint32_t count) { write_stdout(match_history_report(database_path(), count)); }
+void print_match_history(uint32_t count) { print_report(match_history_report(database_path(), count)); }
 
-void print_replay_verdicts(uint32_t count) {
-    write_stdout(replay_verdicts_report(database_path(), count));
-}
+void print_replay_verdicts(uint32_t count) { print_report(replay_verdicts_report(database_path(), count)); }
 
 // Reports on standard output; a failure on standard error. A row that cannot
 // be read is still deleted: it is exactly the one a user wants gone.
@@ -145,7 +142,7 @@ void delete_match_row(int64_t id) {
     std::string path = database_path();
     Result<GameLookup> lookup = game_lookup(path, id);
     if (!lookup) {
-        report_unreadable_store(lookup.error());
+        write_stderr(unreadable_store_line(lookup.error()));
         return;
     }
     if (!lookup->found) {

@@ -1,5 +1,6 @@
 // A recorder killed at random moments: nothing committed is lost, the file
 // stays sound and no match is left with part of its lineup.
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +25,12 @@ constexpr int kLineupSize = 4;
 
 // Records one 2v2 match after the other, forever; each roster is new, so
 // every step finishes the open match and writes the next with its lineup.
-[[noreturn]] void record_forever(const std::string& db_path, int child) {
+// Writes one byte to `started` after the first step.
+[[noreturn]] void record_forever(const std::string& db_path, int child, int started) {
     GameRecorder recorder;
     recorder.db_path = db_path;
     for (int64_t step = 0;; ++step) {
+        if (step == 1 && write(started, "x", 1) != 1) _exit(1);
         const std::string suffix = std::to_string(child) + "-" + std::to_string(step);
         std::vector<RosterPlayer> roster = {{"Me#1", 1, 0, 0, false, false},
                                             {"Ally" + suffix, 2, 0, 1, false, false},
@@ -44,11 +47,18 @@ TEST(RecorderKill, AKilledRecorderNeverLeavesAMatchWithPartOfItsLineup) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int kills = 0;
     for (; kills < 40 && std::chrono::steady_clock::now() < deadline; ++kills) {
+        int started[2];
+        ASSERT_EQ(pipe(started), 0);
         pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) record_forever(folder.db(), kills);
-        // A real pause on purpose: the kill must land at an unplanned moment.
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
+        if (child == 0) record_forever(folder.db(), kills, started[1]);
+        close(started[1]);
+        // Once the child is recording, a real pause on purpose: the kill must
+        // land at an unplanned moment.
+        pollfd ready{started[0], POLLIN, 0};
+        EXPECT_EQ(poll(&ready, 1, 10000), 1);
+        close(started[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         ASSERT_EQ(kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -67,7 +77,7 @@ TEST(RecorderKill, AKilledRecorderNeverLeavesAMatchWithPartOfItsLineup) {
     }
     SQLite::Database db(folder.db());
     const int matches = db.execAndGet("SELECT COUNT(*) FROM games").getInt();
-    EXPECT_GT(matches, kills) << "the children recorded too little for the kills to mean anything";
+    EXPECT_GE(matches, kills) << "every child recorded at least one match";
 }
 
 }  // namespace

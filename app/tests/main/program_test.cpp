@@ -259,15 +259,18 @@ TEST(Program, AStoreThatCannotBeWrittenStillListsEveryMatch) {
     struct Case {
         const char* name;
         std::filesystem::perms file, folder;
+        bool without_base_indexes;
     } cases[] = {
-        {"read-only file", std::filesystem::perms(0444), std::filesystem::perms(0755)},
-        {"read-only folder", std::filesystem::perms(0666), std::filesystem::perms(0555)},
+        {"read-only file", std::filesystem::perms(0444), std::filesystem::perms(0755), false},
+        {"read-only folder", std::filesystem::perms(0666), std::filesystem::perms(0555), false},
+        {"read-only file without any index", std::filesystem::perms(0444), std::filesystem::perms(0755), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir folder;
         const std::string db = folder.file("tarvo.db");
         test::write_plain_history(db, 6);
+        if (c.without_base_indexes) test::exec_plain(db, "DROP INDEX games_started_at; DROP INDEX game_players_name");
         std::filesystem::permissions(db, c.file);
         std::filesystem::permissions(folder.path(), c.folder);
         test::ScopedEnv home("TARVO_HOME", folder.path().c_str());
@@ -282,11 +285,15 @@ TEST(Program, AStoreThatCannotBeWrittenStillListsEveryMatch) {
         for (int id = 1; id <= 6; ++id)
             EXPECT_NE(listing.out.find("Foe#" + std::to_string(id) + " "), std::string::npos) << listing.out;
         EXPECT_EQ(listing.out.find("no matches recorded yet"), std::string::npos);
-        // Once per index and run, whatever the number of store operations.
-        EXPECT_EQ(listing.err.rfind("games: index games_tag_started cannot be created: ", 0), 0u) << listing.err;
-        EXPECT_NE(listing.err.find("\ngames: index games_race_record cannot be created: "), std::string::npos)
+        // One line per missing index.
+        std::vector<std::string> missing = {"games_tag_started", "games_race_record"};
+        if (c.without_base_indexes) missing.insert(missing.begin(), {"games_started_at", "game_players_name"});
+        for (const std::string& index : missing) {
+            EXPECT_NE(listing.err.find("games: index " + index + " cannot be created: "), std::string::npos)
+                << listing.err;
+        }
+        EXPECT_EQ(std::count(listing.err.begin(), listing.err.end(), '\n'), static_cast<long>(missing.size()))
             << listing.err;
-        EXPECT_EQ(std::count(listing.err.begin(), listing.err.end(), '\n'), 2) << listing.err;
         std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
     }
 }
