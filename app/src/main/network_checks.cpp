@@ -26,8 +26,8 @@ void print_changelog(const std::optional<Changelog>& changelog, std::ostream& ou
     const std::vector<ChangelogEntry>& entries = changelog ? changelog->entries : none;
     out << "entries : " << entries.size() << "\n";
     for (const ChangelogEntry& entry : entries) {
-        out << "  " << entry.version << " (" << entry.date << ")\n";
-        for (const std::string& change : entry.changes) out << "    - " << change << "\n";
+        out << "  " << terminal_text(entry.version) << " (" << terminal_text(entry.date) << ")\n";
+        for (const std::string& change : entry.changes) out << "    - " << terminal_text(change) << "\n";
     }
     out << std::flush;
 }
@@ -64,6 +64,7 @@ void print_ongoing(const std::optional<Match>& match, std::ostream& out) {
 
 }  // namespace
 
+// Feed texts come from a server: printed, they must not steer the terminal.
 void diag_meta(std::string_view base, std::ostream& out, std::ostream& errors) {
     HttpClient client;
     MetaFeed feed = fetch_meta(client, base, errors);
@@ -71,16 +72,17 @@ void diag_meta(std::string_view base, std::ostream& out, std::ostream& errors) {
     out << "base    : " << base << "\n" << "build   : " << BUILD_VERSION << "\n" << std::flush;
 
     std::string_view banner = feed.info ? trim_white_space(feed.info->message) : std::string_view();
-    out << "banner  : " << (banner.empty() ? std::string_view("(none)") : banner) << "\n" << std::flush;
+    out << "banner  : " << (banner.empty() ? std::string("(none)") : terminal_text(banner)) << "\n" << std::flush;
 
     const std::vector<Link> no_links;
     const std::vector<Link>& links = feed.info ? feed.info->links : no_links;
     out << "links   : " << links.size() << "\n";
-    for (const Link& link : links) out << "  " << link.label << " -> " << link.url << "\n";
+    for (const Link& link : links)
+        out << "  " << terminal_text(link.label) << " -> " << terminal_text(link.url) << "\n";
     out << std::flush;
 
     std::optional<std::string> newer = newer_version(feed);
-    if (newer) out << "update  : " << *newer << " is newer than this build\n";
+    if (newer) out << "update  : " << terminal_text(*newer) << " is newer than this build\n";
     else out << "update  : up to date\n";
     out << std::flush;
 
@@ -111,8 +113,8 @@ void diag_w3c(std::string_view api_base, const std::string& battle_tag, const st
     std::optional<HeadToHeadRecord> record = fetch_head_to_head(config, battle_tag, *opponent, season.value_or(0));
     if (record) {
         std::uint64_t games = std::uint64_t{record->wins} + record->losses;
-        out << "h2h vs " << record->opponent << ": " << record->wins << "-" << record->losses << " (" << games
-            << " games)\n";
+        out << "h2h vs " << terminal_text(record->opponent) << ": " << record->wins << "-" << record->losses << " ("
+            << games << " games)\n";
     } else {
         out << "h2h     : no data\n";
     }

@@ -89,6 +89,17 @@ TEST_F(NetworkChecksTest, MetaWithoutDocuments) {
     EXPECT_NE(errors.str().find("meta: info.json returned 404"), std::string::npos) << errors.str();
 }
 
+TEST_F(NetworkChecksTest, FeedTextsCannotSteerTheTerminal) {
+    server.reply("/meta/info.json", json(R"({"message":"\u001b[2Jhi","links":[{"label":"a\r","url":"b\u009b"}]})"));
+    server.reply("/meta/changelog.json", json(R"({"latest":"9\n","entries":[]})"));
+    const std::string r = "\xEF\xBF\xBD";
+    std::string report = meta_report();
+    EXPECT_NE(report.find("banner  : " + r + "[2Jhi\nlinks   : 1\n  a" + r + " -> b" + r + "\nupdate  : 9" + r +
+                          " is newer"),
+              std::string::npos)
+        << report;
+}
+
 const char* const kStatsTarget = "/api/players/Me%231/game-mode-stats?gateWay=20&season=21";
 
 class W3cCheckTest : public NetworkChecksTest {
@@ -105,7 +116,8 @@ protected:
             {"players":[{"battleTag":"Foe#2","race":8,"oldMmr":1601.5},{"race":1}]}]})"));
         server.reply("/api/matches/search?playerId=Me%231&gateway=20&season=21&offset=0&pageSize=3",
                      json(R"({"matches":[{"teams":[]},{"teams":[]}],"count":57})"));
-        server.reply("/api/matches/search?playerId=Me%231&gateway=20&season=21&offset=0&pageSize=100&opponentId=Foe%232",
+        server.reply("/api/matches/search?playerId=Me%231&gateway=20&season=21&offset=0&pageSize=100"
+                     "&opponentId=Foe%232",
                      json(R"({"matches":[
             {"teams":[{"players":[{"battleTag":"Me#1","won":true}]},{"players":[{"battleTag":"Foe#2","won":false}]}]},
             {"teams":[{"players":[{"battleTag":"Me#1","won":false}]},{"players":[{"battleTag":"Foe#2","won":true}]}]},

@@ -397,7 +397,8 @@ TEST_F(ServiceLoopTest, TheLastGamesRatingIsTakenOnlyFromAMatchNoOtherRowHolds) 
         int64_t row = seed({.started_at = 1000, .ended_at = 1900, .result = "loss", .realm = "w3champions",
                             .match_id = c.match_on_own_row ? std::optional<std::string>("m1") : std::nullopt});
         finish_on_ladder(row);
-        server.reply(search_target("Me#1", "Foe#2", 1), json(page_json({match_json("m1", c.me, player_json("Foe#2", false))})));
+        server.reply(search_target("Me#1", "Foe#2", 1),
+                     json(page_json({match_json("m1", c.me, player_json("Foe#2", false))})));
 
         run_cycles(1);
         {
@@ -490,7 +491,8 @@ TEST_F(ServiceLoopTest, RowsThatNeverResolveDoNotHoldTheRequestsForGood) {
     // Remembered rows are still retried.
     for (const std::string& opponent : hopeless) {
         int asked_in = 0;
-        for (const std::vector<std::string>& cycle : cycles) asked_in += count(cycle, search_target("Me#1", opponent, 5)) > 0;
+        for (const std::vector<std::string>& cycle : cycles)
+            asked_in += count(cycle, search_target("Me#1", opponent, 5)) > 0;
         EXPECT_GE(asked_in, 2) << opponent;
     }
 }

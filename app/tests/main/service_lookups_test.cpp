@@ -11,8 +11,9 @@
 namespace tarvo {
 namespace {
 
-GameModeStats row(std::optional<std::uint32_t> mode, std::optional<std::uint32_t> race, std::optional<std::uint32_t> wins,
-                  std::optional<std::uint32_t> losses, double mmr) {
+using Count = std::optional<std::uint32_t>;
+
+GameModeStats row(Count mode, Count race, Count wins, Count losses, double mmr) {
     GameModeStats stats;
     stats.gameMode = mode;
     stats.race = race;
