@@ -1,16 +1,14 @@
 // Runs the built program as a user would.
 #include <algorithm>
 #include <atomic>
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "mem/mod/observer_shm.h"
@@ -21,70 +19,19 @@
 #include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
 #include "support/plain_history_store.h"
+#include "support/program_run.h"
 #include "support/scoped_env.h"
 #include "support/slot_scenario.h"
 #include "support/temp_dir.h"
 #include "w3c/w3c_client.h"
 
-extern char** environ;
-
 namespace tarvo {
 namespace {
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using test::ProgramRun;
 
-std::string read_all(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-// Runs the program with the arguments; with `close_stderr` its standard error
-// is a pipe whose reading end is already closed. A `launcher` (a program and
-// its arguments) runs the program in its place.
-ProgramRun run_program(const std::vector<std::string>& args, bool close_stderr = false,
-                       const std::vector<std::string>& launcher = {}) {
-    int out_pipe[2], err_pipe[2];
-    EXPECT_EQ(pipe(out_pipe), 0);
-    EXPECT_EQ(pipe(err_pipe), 0);
-    if (close_stderr) close(err_pipe[0]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    if (!close_stderr) posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-
-    std::vector<std::string> texts = launcher;
-    texts.push_back(TARVO_PROGRAM);
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, texts[0].c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    ProgramRun run;
-    if (spawned == 0) {
-        run.out = read_all(out_pipe[0]);
-        if (!close_stderr) run.err = read_all(err_pipe[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(out_pipe[0]);
-    if (!close_stderr) close(err_pipe[0]);
-    return run;
+ProgramRun run_program(const std::vector<std::string>& args, bool close_stderr = false) {
+    return test::run_program_at(TARVO_PROGRAM, args, close_stderr);
 }
 
 TEST(Program, UsageLineOnStandardErrorAndExitCodeZero) {
@@ -250,9 +197,11 @@ TEST(Program, NetworkChecksReportUnreachableServicesAndEndWithCodeZero) {
 }
 
 // Root ignores file modes: the program then runs as "nobody", for whom they hold.
-std::vector<std::string> unprivileged_launcher() {
-    if (geteuid() != 0) return {};
-    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+ProgramRun run_unprivileged(const std::vector<std::string>& args) {
+    if (geteuid() != 0) return run_program(args);
+    std::vector<std::string> setpriv_args = {"--reuid=65534", "--regid=65534", "--clear-groups", TARVO_PROGRAM};
+    setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
+    return test::run_program_at("/usr/bin/setpriv", setpriv_args);
 }
 
 TEST(Program, AStoreThatCannotBeWrittenStillListsEveryMatch) {
@@ -276,11 +225,11 @@ TEST(Program, AStoreThatCannotBeWrittenStillListsEveryMatch) {
         test::ScopedEnv home("TARVO_HOME", folder.path().c_str());
 
         // The case holds only when writing really fails for the program.
-        ProgramRun removal = run_program({"--delete-match", "6"}, false, unprivileged_launcher());
+        ProgramRun removal = run_unprivileged({"--delete-match", "6"});
         EXPECT_EQ(removal.err.find("no match with id"), std::string::npos) << removal.err;
         EXPECT_NE(removal.err.find("row 6 could not be deleted\n"), std::string::npos) << removal.err;
 
-        ProgramRun listing = run_program({"--games"}, false, unprivileged_launcher());
+        ProgramRun listing = run_unprivileged({"--games"});
         EXPECT_EQ(listing.exit_code, 0);
         for (int id = 1; id <= 6; ++id)
             EXPECT_NE(listing.out.find("Foe#" + std::to_string(id) + " "), std::string::npos) << listing.out;
