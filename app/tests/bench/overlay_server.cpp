@@ -26,7 +26,7 @@
 #include "overlay_http/document/overlay_data_json.h"
 #include "overlay_http/overlay_snapshot.h"
 #include "overlay_http/overlay_supervisor.h"
-#include "support/four_v_four_state.h"
+#include "support/four_v_four.h"
 #include "support/loopback_port.h"
 
 namespace tarvo {

@@ -54,6 +54,11 @@ test('the real server\'s page draws both teams of the 4v4 in order, with slot co
       const page = await context.newPage();
       await page.goto(`${origin}/overlay`);
       await page.waitForFunction(() => document.querySelectorAll('#players > .team').length === 2);
+      // The icon set is not loaded: every icon fails and removes itself, which
+      // moves the rows; the fonts may come in late too.
+      await page.waitForFunction(() =>
+        [...document.querySelectorAll('img.ic')].every(i => i.complete && i.naturalWidth > 0));
+      await page.evaluate(() => document.fonts.ready.then(() => new Promise(r => requestAnimationFrame(() => r()))));
       assert.ok(paths.includes('/overlay') && paths.includes('/overlay/data'), paths.join(' '));
 
       const drawn = await page.evaluate(() => {

@@ -190,6 +190,11 @@ class Overlay {
     }
   }
 
+  // Waits until every icon has loaded or, failing, removed itself.
+  iconsSettled() {
+    return this.waitFor(() => [...document.querySelectorAll('img.ic')].every(i => i.complete && i.naturalWidth > 0), true);
+  }
+
   // One more poll answered with `doc`.
   async poll(doc) {
     if (doc !== undefined) this.serve(doc);

@@ -73,6 +73,7 @@ test('twenty equal 4v4 documents change nothing and load no icon again; a new go
   overlay.icons.add('hfoo');
   try {
     await overlay.advance(100);
+    assert.equal(await overlay.iconsSettled(), true);
     const firstRequests = overlay.iconRequests.length;
     assert.ok(firstRequests > 0);
     await overlay.evaluate(observeMutations);

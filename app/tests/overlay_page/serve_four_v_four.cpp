@@ -11,7 +11,7 @@
 #include <string>
 
 #include "overlay_http/overlay_server.h"
-#include "support/four_v_four_state.h"
+#include "support/four_v_four.h"
 #include "support/loopback_port.h"
 
 int main() {

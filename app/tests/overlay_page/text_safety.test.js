@@ -49,7 +49,9 @@ function markupDocument(text) {
       element('scoreboard', { description: text(3), accent: 'red;background:url(x)', text: text(4) }),
       element('clock', { description: text(1), scope: 'always' }),
       element(text(0), { x: 5 }),
+      element('result_fx', { fx_win: 'seal', item_ms: 60000, caption_win: text(1) }),
     ],
+    fx_test: { token: 1, won: true, age_ms: 0 },
   });
 }
 
@@ -104,6 +106,7 @@ test('a document whose texts hold markup creates no element and runs nothing', a
         unit: [document.querySelector('#units_body .unit').title, text('#units_body .unit')],
         icon: document.querySelector('#units_body .unit img').getAttribute('src'),
         workers: text('#players .workers'),
+        seal: text('#result_fx .seal-stone'),
       };
     });
     assert.deepEqual(shown, {
@@ -122,6 +125,7 @@ test('a document whose texts hold markup creates no element and runs nothing', a
       unit: [MARKUP[0], MARKUP[1] + ' ×2'],
       icon: '/overlay/icon/' + encodeURIComponent(MARKUP[0]),
       workers: MARKUP[2] + ' 3',  // ov.workers is the eighth string
+      seal: MARKUP[1],
     });
     // A colour text carrying other declarations sets no other property.
     assert.equal(await overlay.evaluate(() => document.getElementById('scoreboard').style.background), '');

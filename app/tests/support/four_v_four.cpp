@@ -1,19 +1,14 @@
-#include "support/four_v_four_state.h"
+#include "four_v_four.h"
 
 #include <chrono>
 #include <string>
 #include <vector>
 
-#include "common/guarded.h"
-#include "settings/app_settings.h"
+#include "loopback_port.h"
 #include "state/live_state.h"
-#include "support/loopback_port.h"
 
 namespace tarvo::test {
-namespace {
 
-// A late-game army: seven unit types, two heroes with four skills and a full
-// inventory each, eight researches and the resources.
 PlayerArmy late_game_army(std::uint32_t color) {
     PlayerArmy army;
     army.color = color;
@@ -43,8 +38,6 @@ MemPlayer lineup_player(int p) {
     player.slot_state = 2;
     return player;
 }
-
-}  // namespace
 
 OverlayHandlerState four_v_four_state(std::uint16_t port) {
     auto live = make_shared_guarded<LiveState>();
