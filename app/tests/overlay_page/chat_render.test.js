@@ -145,6 +145,43 @@ test('the enter and exit states of every animation name', async () => {
   }
 });
 
+test('the chat box and its messages scale with the element\'s font scale', async () => {
+  const overlay = await openChat(browser, relay([message('a', 'Ann', { text: 'x'.repeat(120) }), message('b')]));
+  try {
+    await overlay.poll(chatDocument({ youtube_on: true, messages: [], icons: 'color' },
+      { font_scale: 2, accent: '#33cc99', anim_ms: 250 }));
+    const look = await overlay.evaluate(() => {
+      const [first, second] = document.querySelectorAll('#chat .msg');
+      const box = getComputedStyle(document.getElementById('chat'));
+      const msg = getComputedStyle(first);
+      const who = getComputedStyle(first.querySelector('.who'));
+      const icon = getComputedStyle(first.querySelector('.pi'));
+      return {
+        chat: box.width,
+        msg: [msg.borderLeftWidth, msg.borderLeftStyle, msg.borderLeftColor, msg.borderTopLeftRadius, msg.padding,
+          msg.fontSize, msg.lineHeight, msg.overflowWrap, msg.transitionProperty, msg.transitionDuration,
+          msg.backgroundColor],
+        gap: getComputedStyle(second).marginTop,
+        who: [who.fontWeight, who.color, who.marginRight],
+        icon: [icon.width, icon.height, icon.verticalAlign, icon.marginRight],
+        // A long word wraps inside the box.
+        fits: first.scrollWidth <= first.clientWidth,
+      };
+    });
+    assert.deepEqual(look, {
+      chat: '680px',
+      msg: ['6px', 'solid', 'rgb(51, 204, 153)', '12px', '10px 18px', '28px', '37.8px', 'anywhere',
+        'opacity, transform', '0.25s, 0.25s', 'rgba(10, 13, 19, 0.72)'],
+      gap: '8px',
+      who: ['700', 'rgb(51, 204, 153)', '12px'],
+      icon: ['32.1875px', '32.1875px', '-6.16px', '9.8px'],  // 1.15em, laid out in 1/64 px
+      fits: true,
+    });
+  } finally {
+    await overlay.close();
+  }
+});
+
 test('a sender colour is used only when it is "#" and six hex digits, never for the owner', async () => {
   const cases = [
     // [colour, use_twitch_colors, user, expected inline colour]
