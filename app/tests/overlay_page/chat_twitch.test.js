@@ -214,3 +214,31 @@ test('switching Twitch off closes the socket and schedules nothing; a new channe
     await overlay.close();
   }
 });
+
+test('a socket error closes the socket and a socket that cannot be made is retried, both on the same waits', async () => {
+  const overlay = await openChat(browser, twitchOn('somechannel'));
+  try {
+    const { twitch } = overlay;
+    const first = await twitch.socket(1);
+    await twitch.sentBy(first, OPENING);
+    await overlay.evaluate(() => chat.ws.dispatchEvent(new Event('error')));
+    await twitch.until(() => first.closed);
+    assert.equal(await overlay.waitFor(() => String([chat.timer !== null, chat.ws !== null]), 'true,false'), 'true,false');
+    await overlay.advance(999);
+    assert.deepEqual(await pageChat(overlay, waiting), [true, false]);
+    await overlay.advance(1);
+    await twitch.sentBy(await twitch.socket(2), OPENING);
+
+    // A constructor that throws: no socket, the next wait is scheduled.
+    await overlay.evaluate(() => { window.WebSocket = function () { throw new SyntaxError('blocked'); }; });
+    await overlay.poll(twitchOn('other'));
+    assert.deepEqual(await pageChat(overlay, waiting), [true, false]);
+    // The open of the second socket started the waits again.
+    assert.equal(await pageChat(overlay, () => chat.retry), 1);
+    await overlay.advance(1000);
+    assert.deepEqual(await pageChat(overlay, () => [chat.timer !== null, chat.ws !== null, chat.retry]), [true, false, 2]);
+    assert.equal(twitch.sockets.length, 2);
+  } finally {
+    await overlay.close();
+  }
+});
