@@ -19,7 +19,5 @@ std::string not_available(std::string_view option) {
 
 std::string cli_apmscan() { return not_available("--apmscan"); }
 std::string cli_extrascan() { return not_available("--extrascan"); }
-void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
-void run_meta_probe() { not_available("--meta"); }
 
 }  // namespace tarvo
