@@ -1,6 +1,7 @@
 // The real program's window on the virtual display, as a user meets it: the
 // picker on a fresh data directory, the main panel once a language is stored,
-// the window's size, limits and icon, closing it, and a start without display.
+// the window's size, limits and icon, the history window over a seeded store,
+// closing it, and a start without display.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SQLiteCpp/Statement.h>
+
+#include "games/history_schema.h"
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
@@ -40,7 +44,7 @@ std::string read_text(const std::string& path) {
 // directory; killed at the end unless it ended.
 class Program {
 public:
-    Program(const test::TempDir& home, bool with_display) : home_(home) {
+    Program(const test::TempDir& home, bool with_display, std::string program = TARVO_PROGRAM) : home_(home) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry; ++entry) {
             std::string text = *entry;
@@ -57,9 +61,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, home.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, home.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string program = TARVO_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, TARVO_PROGRAM, &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -220,6 +223,62 @@ TEST(Window, EachPlayerOfTheObserverBlockHasALine) {
     int two = bright_text_lines(observed_match_screenshot(2, "window-two-players.png"));
     EXPECT_GT(one, 0);
     EXPECT_EQ(two, one + 1);
+}
+
+// Pixels of one colour, give or take a little.
+int pixels_of(const test::Screenshot& shot, int red, int green, int blue) {
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        if (std::abs(shot.rgb[i] - red) < 12 && std::abs(shot.rgb[i + 1] - green) < 12 &&
+            std::abs(shot.rgb[i + 2] - blue) < 12)
+            ++count;
+    }
+    return count;
+}
+
+TEST(Window, TheHistoryWindowShowsTheSeededRows) {
+    test::TempDir home;
+    std::string db = home.file("tarvo.db");
+    settings_save(AppSettings{}, db);
+    profile_save(db, "Grubby#1");
+    {
+        auto history = open_history(db);
+        ASSERT_TRUE(history);
+        SQLite::Statement insert(*history,
+                                 "INSERT INTO games (started_at, ended_at, my_tag, my_race, opponent, opponent_race, "
+                                 "mode, result, realm) VALUES (?, ?, 'Grubby#1', 2, ?, 4, '1v1', ?, ?)");
+        struct Seed {
+            int64_t started;
+            const char* opponent;
+            const char* result;
+            const char* realm;
+        } seeds[] = {{1714550400, "Moon#22", "win", "w3champions"},
+                     {1714554000, "Happy#7", "loss", "battlenet"},
+                     {1714557600, "Lyn#3", "win", "w3champions"}};
+        for (const Seed& seed : seeds) {
+            insert.bind(1, seed.started);
+            insert.bind(2, seed.started + 754);
+            insert.bind(3, seed.opponent);
+            insert.bind(4, seed.result);
+            insert.bind(5, seed.realm);
+            insert.exec();
+            insert.reset();
+        }
+    }
+    test::XDisplay x;
+    Program program(home, true, TARVO_HISTORY_WINDOW_PROGRAM);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    test::Screenshot shot = screenshot_once_drawn(x, *window, "window-history.png");
+    // The result cells: two wins in green, one loss in red.
+    int green = pixels_of(shot, 120, 220, 130);
+    int red = pixels_of(shot, 240, 120, 120);
+    EXPECT_GT(green, 20);
+    EXPECT_GT(red, 10);
+    EXPECT_GT(green, red);
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
 TEST(Window, WithoutADisplayTheStartIsFatalWithOneLine) {
