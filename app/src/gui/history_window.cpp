@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string>
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include "games/civil_time.h"
@@ -19,6 +20,9 @@ constexpr float kDateFieldWidth = 100;
 constexpr float kDefaultWidth = 720;
 constexpr float kDefaultHeight = 420;
 constexpr int kColumns = 7;
+
+// A translated label with a fixed ID, so that a change of language keeps the item.
+std::string keyed(Lang lang, const char* key, const char* id) { return fmt::format("{}##{}", tr(lang, key), id); }
 
 void label(const char* text) {
     ImGui::AlignTextToFramePadding();
@@ -76,15 +80,15 @@ bool history_platform_filter_ui(Lang lang, HistoryView& view) {
     bool changed = false;
     label(tr(lang, "history.platform"));
     int realm = view.filter.realm;
-    changed |= ui_radio_button(tr(lang, "history.all"), realm, kRealmFilterAny);
+    changed |= ui_radio_button(keyed(lang, "history.all", "realm_all").c_str(), realm, kRealmFilterAny);
     ImGui::SameLine();
-    changed |= ui_radio_button("W3Champions", realm, 2);
+    changed |= ui_radio_button("W3Champions##realm_w3c", realm, 2);
     ImGui::SameLine();
-    changed |= ui_radio_button(tr(lang, "history.bnet"), realm, 1);
+    changed |= ui_radio_button(keyed(lang, "history.bnet", "realm_bnet").c_str(), realm, 1);
     ui_hover_text(tr(lang, "history.bnet_tip"));
     view.filter.realm = static_cast<uint8_t>(realm);
     ImGui::SameLine();
-    if (ui_button(tr(lang, "history.clear"))) {
+    if (ui_button(keyed(lang, "history.clear", "clear").c_str())) {
         view.player_text.clear();
         view.from_text.clear();
         view.to_text.clear();

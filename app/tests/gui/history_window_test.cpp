@@ -341,6 +341,36 @@ TEST_F(HistoryWindow, CloseButtonClosesAndTheButtonReopensWithTheLastFilters) {
     EXPECT_EQ(column(4), (std::vector<std::string>{"Beta#2", "Beta#1"}));
 }
 
+TEST_F(HistoryWindow, AnotherLanguageRetitlesTheSameWindow) {
+    press_match_history();
+    // Moved by its title bar first: a new window would start at the default place.
+    ItemNote start = window_notes().at(0);
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2(start.min.x + 200, start.min.y + start.font_size / 2 + 3);
+    io.MouseDown[0] = true;
+    gui.frame(app);
+    io.MousePos.x += 120;
+    io.MousePos.y += 40;
+    gui.frame(app);
+    gui.frame(app);
+    io.MouseDown[0] = false;
+    gui.frame(app);
+    ItemNote english = window_notes().at(0);
+    ASSERT_EQ(english.min.x, start.min.x + 120);
+    app.app_settings->lock()->language = Lang::pl;
+    gui.frame(app);
+    gui.frame(app);
+    std::vector<ItemNote> windows;
+    for (const ItemNote& note : gui.notes()) {
+        if (note.kind == "window") windows.push_back(note);
+    }
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].text, tr(Lang::pl, "history.open"));
+    EXPECT_EQ(windows[0].min.x, english.min.x);
+    EXPECT_EQ(windows[0].max.y, english.max.y);
+    EXPECT_TRUE(gui.find(tr(Lang::pl, "history.empty")));
+}
+
 TEST_F(HistoryWindow, OnlyTheRowsInSightAreLaidOut) {
     {
         auto db = open_history(db_path);
