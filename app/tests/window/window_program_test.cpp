@@ -102,13 +102,14 @@ struct Box {
     int centre_x() const { return (left + right) / 2; }
 };
 
-// Where the pixels of the accent colour (the title) are.
-Box accent_pixels(const test::Screenshot& shot) {
+// Where the pixels of one colour are, give or take `tolerance` per channel.
+Box pixels_box(const test::Screenshot& shot, int red, int green, int blue, int tolerance) {
     Box box;
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
             const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-            if (std::abs(p[0] - 245) < 24 && std::abs(p[1] - 166) < 24 && std::abs(p[2] - 35) < 24) {
+            if (std::abs(p[0] - red) < tolerance && std::abs(p[1] - green) < tolerance &&
+                std::abs(p[2] - blue) < tolerance) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y);
@@ -118,6 +119,9 @@ Box accent_pixels(const test::Screenshot& shot) {
     }
     return box;
 }
+
+// Where the pixels of the accent colour (the title) are.
+Box accent_pixels(const test::Screenshot& shot) { return pixels_box(shot, 245, 166, 35, 24); }
 
 // Waits until the window shows its title, then saves the screenshot under `name`.
 test::Screenshot screenshot_once_drawn(test::XDisplay& x, unsigned long window, const std::string& name) {
@@ -276,6 +280,15 @@ TEST(Window, TheHistoryWindowShowsTheSeededRows) {
     EXPECT_GT(green, 20);
     EXPECT_GT(red, 10);
     EXPECT_GT(green, red);
+
+    // Its close button, at the right end of the active title bar, closes it.
+    Box title_bar = pixels_box(shot, 41, 74, 122, 4);
+    ASSERT_FALSE(title_bar.empty());
+    x.click(*window, title_bar.right - 12, title_bar.top + 10);
+    test::Screenshot closed = x.grab(*window);
+    EXPECT_TRUE(closed.save_png("window-history-closed.png"));
+    EXPECT_EQ(pixels_of(closed, 120, 220, 130), 0);
+    EXPECT_TRUE(pixels_box(closed, 41, 74, 122, 4).empty());
 
     x.request_close(*window);
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
