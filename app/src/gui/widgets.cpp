@@ -146,11 +146,14 @@ bool ui_radio_button(const char* label, int& value, int button_value) {
 bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {
     bool visible = ImGui::Begin(title, open, flags);
     if (g_notes) {
-        ImVec2 min = ImGui::GetWindowPos();
-        ImVec2 size = ImGui::GetWindowSize();
-        g_notes->push_back(ItemNote{"window", std::string(visible_part(title)), min,
-                                    ImVec2(min.x + size.x, min.y + size.y), ImGui::GetFontSize(),
-                                    style_color(ImGuiCol_Text)});
+        ItemNote window;
+        window.kind = "window";
+        window.text = visible_part(std::string_view(title).substr(0, std::string_view(title).find("###")));
+        window.min = ImGui::GetWindowPos();
+        window.max = ImVec2(window.min.x + ImGui::GetWindowSize().x, window.min.y + ImGui::GetWindowSize().y);
+        window.font_size = ImGui::GetFontSize();
+        window.color = style_color(ImGuiCol_Text);
+        g_notes->push_back(std::move(window));
     }
     return visible;
 }
