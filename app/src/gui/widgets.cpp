@@ -148,7 +148,7 @@ bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {
     if (g_notes) {
         ItemNote window;
         window.kind = "window";
-        window.text = visible_part(std::string_view(title).substr(0, std::string_view(title).find("###")));
+        window.text = visible_part(title);
         window.min = ImGui::GetWindowPos();
         window.max = ImVec2(window.min.x + ImGui::GetWindowSize().x, window.min.y + ImGui::GetWindowSize().y);
         window.font_size = ImGui::GetFontSize();
