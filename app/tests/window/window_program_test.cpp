@@ -162,7 +162,7 @@ TEST(Window, AStoredLanguageShowsTheMainPanel) {
 
     Box title = accent_pixels(screenshot_once_drawn(x, *window, "window-panel.png"));
     ASSERT_FALSE(title.empty());
-    EXPECT_LT(title.right, 120);  // the panel's title sits at the top left
+    EXPECT_LT(title.left, 40);  // the panel's title sits at the top left (the overlay address is accent too)
     EXPECT_LT(title.top, 40);
 
     x.request_close(*window);
