@@ -16,10 +16,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
 #include "support/temp_dir.h"
 #include "x_display.h"
@@ -220,6 +222,69 @@ TEST(Window, EachPlayerOfTheObserverBlockHasALine) {
     int two = bright_text_lines(observed_match_screenshot(2, "window-two-players.png"));
     EXPECT_GT(one, 0);
     EXPECT_EQ(two, one + 1);
+}
+
+bool serves_overlay(std::uint16_t port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(0, 200000);
+    httplib::Result answer = client.Get("/overlay");
+    return answer && answer->status == 200;
+}
+
+// The centre of the rightmost button of the first row below the top that
+// holds button-coloured pixels: "+ copy" of the presets row while the first
+// preset is selected (no delete button).
+std::optional<std::pair<int, int>> copy_button(const test::Screenshot& shot) {
+    auto button = [&](int x, int y) {
+        const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        return std::abs(p[0] - 34) < 6 && std::abs(p[1] - 68) < 6 && std::abs(p[2] - 108) < 6;
+    };
+    for (int y = 30; y < shot.height / 2; ++y) {
+        int right = -1;
+        for (int x = 0; x < shot.width; ++x) {
+            if (button(x, y)) right = x;
+        }
+        if (right < 0) continue;
+        int left = right;
+        while (left > 0 && button(left - 1, y)) --left;
+        return std::make_pair((left + right) / 2, y + 4);
+    }
+    return std::nullopt;
+}
+
+TEST(Window, CopyingThePresetServesTheNextPortWithinASecondAndAHalf) {
+    test::TempDir home;
+    std::uint16_t port = test::free_loopback_port();
+    while (port == 65535 || serves_overlay(static_cast<std::uint16_t>(port + 1))) port = test::free_loopback_port();
+    AppSettings stored;
+    stored.presets[0].port = port;
+    settings_save(stored, home.file("tarvo.db"));
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!serves_overlay(port) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(serves_overlay(port)) << program.err();
+
+    std::optional<std::pair<int, int>> at = copy_button(screenshot_once_drawn(x, *window, "window-presets.png"));
+    ASSERT_TRUE(at);
+    x.click(*window, at->first, at->second);
+    auto clicked = std::chrono::steady_clock::now();
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() < clicked + 1500ms) {
+        served = serves_overlay(static_cast<std::uint16_t>(port + 1));
+        if (!served) std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_TRUE(served) << "no overlay on the copy's port within 1.5 s";
+    std::vector<Preset> presets = settings_load(home.file("tarvo.db")).presets;
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[1].port, port + 1);
+    EXPECT_EQ(presets[1].name, "Preset 2");
+    screenshot_once_drawn(x, *window, "window-preset-copied.png");
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
 TEST(Window, WithoutADisplayTheStartIsFatalWithOneLine) {

@@ -128,6 +128,27 @@ Screenshot XDisplay::grab(unsigned long window) {
     return shot;
 }
 
+void XDisplay::click(unsigned long window, int x, int y) {
+    Display* display = impl_->display;
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XFlush(display);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a few frames see the pointer first
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 void XDisplay::request_close(unsigned long window) {
     Display* display = impl_->display;
     XEvent event{};
