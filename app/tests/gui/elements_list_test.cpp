@@ -2,8 +2,6 @@
 // titles, the "on" box locking its block in the frame it changes, the timing
 // row, the bounds of sliders and drags against dragged and typed values,
 // typed values that are not finite, "edit…", and frames that write nothing.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,6 +14,7 @@
 #include "gui/float_guard.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/file_time.h"
 #include "support/gui_input.h"
 #include "support/headless_gui.h"
 #include "support/temp_dir.h"
@@ -24,11 +23,6 @@ namespace tarvo {
 namespace {
 
 using test::HeadlessGui;
-
-struct StoreTime {
-    std::int64_t sec = 0, nsec = 0;
-    bool operator==(const StoreTime&) const = default;
-};
 
 class ElementsList : public ::testing::Test {
 protected:
@@ -49,11 +43,7 @@ protected:
 
     ElementSettings shown(const std::string& id) { return app.app_settings->lock()->presets[0].elements.at(id); }
     ElementSettings stored(const std::string& id) const { return settings_load(db).presets[0].elements.at(id); }
-    StoreTime store_time() const {
-        struct stat info {};
-        EXPECT_EQ(stat(db.c_str(), &info), 0);
-        return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-    }
+    test::FileTime store_time() const { return test::modified_time(db); }
 
     // The notes of one element's block: after its strong title, up to the next one.
     static std::vector<ItemNote> block(const std::vector<ItemNote>& notes, std::string_view title) {
@@ -205,7 +195,7 @@ TEST_F(ElementsList, TypedValuesThatAreNotFiniteKeepTheOldValueAndSaveNothing) {
         elements["match_panel"].x = 42;
         elements["match_panel"].scale = 1.5f;
     });
-    StoreTime before = store_time();
+    test::FileTime before = store_time();
     for (const char* typed : {"nan", "inf", "-inf", "1e39", "-1e39", "+1e39", "*1e39"}) {
         test::type_into(gui, app, item("Match_Panel", "drag", "", 0), typed);
         test::type_into(gui, app, item("Match_Panel", "slider", "scale"), typed);
@@ -229,7 +219,7 @@ TEST_F(ElementsList, EditNamesTheElementAndUntouchedFramesWriteNothing) {
     });
     EXPECT_EQ(gui.find_all("visible for (ms)", "slider").size(), 23u);
     EXPECT_EQ(gui.find_all("hidden for (ms)", "slider").size(), 23u);
-    StoreTime before = store_time();
+    test::FileTime before = store_time();
     for (int i = 0; i < 5; ++i) gui.frame(app);
     EXPECT_EQ(store_time(), before);
 

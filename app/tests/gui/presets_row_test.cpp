@@ -2,8 +2,6 @@
 // the combo box and its entries, renaming, "+ copy", the delete menu, what
 // each of them stores, the address they show in their own frame and the
 // editor they close; names as the user typed them; the history button.
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "games/history_schema.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/file_time.h"
 #include "support/gui_input.h"
 #include "support/headless_gui.h"
 #include "support/temp_dir.h"
@@ -20,11 +19,6 @@ namespace tarvo {
 namespace {
 
 using test::HeadlessGui;
-
-struct StoreTime {
-    std::int64_t sec = 0, nsec = 0;
-    bool operator==(const StoreTime&) const = default;
-};
 
 class PresetsRow : public ::testing::Test {
 protected:
@@ -51,11 +45,7 @@ protected:
         for (const Preset& preset : app.app_settings->lock()->presets) out.push_back(preset.name);
         return out;
     }
-    StoreTime store_time() const {
-        struct stat info {};
-        EXPECT_EQ(stat(db.c_str(), &info), 0);
-        return {info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-    }
+    test::FileTime store_time() const { return test::modified_time(db); }
     bool shows(const std::vector<ItemNote>& notes, std::string_view text) const {
         return std::any_of(notes.begin(), notes.end(), [&](const ItemNote& n) { return n.text == text; });
     }
@@ -156,7 +146,7 @@ TEST_F(PresetsRow, AClearedNameIsStoredEmpty) {
 
 TEST_F(PresetsRow, ChoosingAnotherPresetChangesTheAddressAndWritesNothing) {
     seed({{"Preset", 4140}, {"Preset 2", 4141}});
-    StoreTime before = store_time();
+    test::FileTime before = store_time();
     std::vector<ItemNote> frame = choose(1);
     EXPECT_TRUE(shows(frame, "http://127.0.0.1:4141/overlay"));
     EXPECT_EQ(app.selected_preset, 1u);
