@@ -27,7 +27,5 @@ std::string cli_modesnap(const std::string&) { return not_available("--modesnap"
 std::string cli_modediff(const std::string&) { return not_available("--modediff"); }
 std::string cli_extrascan() { return not_available("--extrascan"); }
 std::string cli_findstr(const std::string&) { return not_available("--findstr"); }
-void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
-void run_meta_probe() { not_available("--meta"); }
 
 }  // namespace tarvo

@@ -1,8 +1,9 @@
 // Test harness of the overlay page: headless Chromium from /usr/bin/chromium
 // driven by playwright-core, the page's embedded bytes served through request
 // routing, "/overlay/data" answered from fixture documents and a paused fake
-// clock that only the test moves. Nothing leaves the browser: every request
-// the routes below do not answer is aborted.
+// clock that only the test moves, a seeded Math.random and recorded sounds.
+// Nothing leaves the browser: every request the routes below do not answer
+// is aborted.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -97,6 +98,31 @@ function countPolls() {
   };
 }
 
+// Math.random made repeatable (mulberry32 from `seed`), so effect scenes can
+// be compared between runs.
+function seedRandom(seed) {
+  let a = seed >>> 0;
+  Math.random = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Sounds are recorded rather than played: each play() notes the address and
+// the volume, and refuses, as a browser without a user gesture does, while
+// window.__refusePlay is set.
+function recordPlays() {
+  window.__plays = [];
+  HTMLMediaElement.prototype.play = function () {
+    window.__plays.push({ src: new URL(this.src).pathname, volume: this.volume });
+    if (window.__refusePlay) return Promise.reject(new DOMException('play() needs a user gesture', 'NotAllowedError'));
+    return Promise.resolve();
+  };
+}
+
 const delay = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 class Overlay {
@@ -106,6 +132,8 @@ class Overlay {
     this.answer = { status: 500, body: '' };
     this.dataRequests = 0;
     this.otherRequests = [];
+    this.icons = new Set();   // object ids whose icon is served; any other id answers 404
+    this.iconRequests = [];   // paths of every icon request, in order
   }
 
   // Every later poll gets this document.
@@ -143,6 +171,11 @@ class Overlay {
     }
   }
 
+  // Waits until every icon has loaded or, failing, removed itself.
+  iconsSettled() {
+    return this.waitFor(() => [...document.querySelectorAll('img.ic')].every(i => i.complete && i.naturalWidth > 0), true);
+  }
+
   // One more poll answered with `doc`.
   async poll(doc) {
     if (doc !== undefined) this.serve(doc);
@@ -159,8 +192,12 @@ class Overlay {
 }
 
 // Opens the overlay page at the paused clock `time`, answering its first poll
-// with `doc` (or, with no document, failing it).
-async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, height: 720 } } = {}) {
+// with `doc` (or, with no document, failing it). With `fakeClock` false the
+// page runs on the real clock, and with `isolated` it is cross-origin
+// isolated, which gives its timers their fine resolution (for timing inside
+// the page).
+async function openOverlay(browser, doc,
+  { time = T0, viewport = { width: 1280, height: 720 }, fakeClock = true, isolated = false, seed = 1 } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const overlay = new Overlay(context, page);
@@ -168,17 +205,23 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
 
   // The installed clock runs in real time until it is paused: start it well
   // before `time` so that a slow, loaded machine still reaches the pause ahead.
-  await context.clock.install({ time: time - 120000 });
-  await context.clock.pauseAt(time);
+  if (fakeClock) {
+    await context.clock.install({ time: time - 120000 });
+    await context.clock.pauseAt(time);
+  }
   await page.addInitScript(countPolls);
+  await page.addInitScript(seedRandom, seed);
+  await page.addInitScript(recordPlays);
 
   const image = solidPng(64, 48, [40, 160, 220]);
   await context.route('**/*', route => {
     overlay.otherRequests.push(route.request().url());
     return route.abort();
   });
+  const isolation = isolated
+    ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   await context.route(`${ORIGIN}/overlay`, route =>
-    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pageBytes() }));
+    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', headers: isolation, body: pageBytes() }));
   await context.route(`${ORIGIN}/overlay/data`, route => {
     overlay.dataRequests++;
     const { status, body, abort } = overlay.answer;
@@ -187,6 +230,14 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
   });
   await context.route(`${ORIGIN}/overlay/image/*`, route =>
     route.fulfill({ status: 200, contentType: 'image/png', body: image }));
+  const icon = solidPng(16, 16, [230, 90, 40]);
+  await context.route(url => url.origin === ORIGIN && url.pathname.startsWith('/overlay/icon/'), route => {
+    const path = new URL(route.request().url()).pathname;
+    overlay.iconRequests.push(path);
+    const id = decodeURIComponent(path.slice('/overlay/icon/'.length));
+    if (!overlay.icons.has(id)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, contentType: 'image/png', body: icon });
+  });
 
   await page.goto(`${ORIGIN}/overlay`);
   await overlay.idle();
