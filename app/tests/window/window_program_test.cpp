@@ -171,18 +171,31 @@ TEST(Window, AStoredLanguageShowsTheMainPanel) {
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
-// Runs of pixel rows holding bright (white) text in the left part of the window.
+// Runs of pixel rows holding bright (white) text in the left part of the
+// window, above the battle-tag field (the first field-coloured pixel at x 700):
+// below it the elements list runs past the window's bottom, so a line more at
+// the top would push one out there.
 int bright_text_lines(const test::Screenshot& shot) {
+    auto pixel = [&](int x, int y) { return &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3]; };
+    int bottom = shot.height;
+    for (int y = 0; y < shot.height && shot.width > 700; ++y) {
+        const std::uint8_t* p = pixel(700, y);
+        if (std::abs(p[0] - 28) < 6 && std::abs(p[1] - 46) < 6 && std::abs(p[2] - 72) < 6) {
+            bottom = y;
+            break;
+        }
+    }
+    // A gap of fewer than 4 dark rows stays inside a line (glyph bottoms differ by a row or two).
     int lines = 0;
-    bool in_line = false;
-    for (int y = 0; y < shot.height; ++y) {
+    int dark_rows = 4;
+    for (int y = 0; y < bottom; ++y) {
         bool bright = false;
         for (int x = 0; x < std::min(shot.width, 600) && !bright; ++x) {
-            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            const std::uint8_t* p = pixel(x, y);
             bright = p[0] > 200 && p[1] > 200 && p[2] > 200;
         }
-        if (bright && !in_line) ++lines;
-        in_line = bright;
+        if (bright && dark_rows >= 4) ++lines;
+        dark_rows = bright ? 0 : dark_rows + 1;
     }
     return lines;
 }
