@@ -91,6 +91,67 @@ TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {
     EXPECT_NE(run.out.find(section), std::string::npos) << run.out;
 }
 
+TEST(Program, ProbeUsageLinesForAMissingOrEmptyValue) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--findstr", ""}, std::vector<std::string>{"x", "--modesnap"}}) {
+        ProgramRun run = run_program(args);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, fmt::format("usage: tarvo.exe {} <{}>\n", args[0] == "x" ? "--modesnap" : "--findstr",
+                                       args[0] == "x" ? "file" : "text"));
+    }
+}
+
+TEST(Program, FindstrListsTheHitsOfAFakeGame) {
+    test::FakeGame game;
+    const std::string text = "Quartermaster-of-Findstr#2718";
+    std::uint64_t heap = game.allocate(0x1000);
+    game.write_cstring(heap + 0x100, text);
+    ProgramRun run = run_program({"--findstr", text});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string header = fmt::format("pid {} : {} \xE2\x80\x94 1 hit(s) in ", game.pid(), text);
+    const std::size_t start = run.out.find(header);
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::size_t line = run.out.find('\n', start) + 1;
+    EXPECT_EQ(run.out.substr(line, run.out.find('\n', line) + 1 - line),
+              fmt::format("  0x{:012x} heap               {}{}{}\n", heap + 0x100, std::string(36, '.'), text,
+                          std::string(36 - text.size(), '.')));
+}
+
+// The whole walk with real waits (3.5 s per client); other clients on the
+// machine may have sections of their own.
+TEST(Program, UnitscanWalksTheUnitWorldOfAFakeGame) {
+    test::FakeGame game;
+    test::UnitWorld world = test::two_player_world();
+    world.build.probe_fields = true;
+    const test::WorldPlace place = test::fake_game_place(game);
+    test::BuiltWorld built = test::build_unit_world(world, place);
+    const test::MemoryPatch slots = test::lineup_slots(game, built, {{1, "Unitscan#4242"}, {2, "Walker#4343"}});
+    test::merge_into_heap(slots, built);
+    test::write_world(game, built);
+    slots.apply(game);
+
+    ProgramRun run = run_program({"--unitscan"});
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string header = fmt::format(" : pid {} base 0x{:x} version 1.36.2.21179 ===\n", game.pid(), game.image_base());
+    const std::size_t start = run.out.find(header);
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::size_t end = run.out.find("\n=== client ", start);
+    const std::string section = run.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // The lineup is the first match the reader finds, which may be another fake's.
+    for (const char* line : {"lineup  : 2 slots, colours [0, 1], you = \"",
+                             "\n2. units (registry 0x3ed)\n", "typeid  : +0x70 fits 19/19 object(s) (as documented)\n",
+                             "heroes  : 2 by the capital-letter rule\n", "\n3. heroes\n",
+                             "+0x68 points back (as documented)\n", "    level    : value@+0xd0 = Some(2)  => level Some(3)\n",
+                             "\n6. game clock\n", "confirm : 0 of them advanced again over "}) {
+        EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;
+    }
+    // The reader's lines go to standard error only.
+    EXPECT_EQ(run.out.find("mem: "), std::string::npos);
+    EXPECT_NE(run.err.find("mem: "), std::string::npos) << run.err;
+}
+
 TEST(Program, MemoryScanReportsEveryStageOfTheSearchInAFakeGame) {
     test::FakeGame game;
     const std::uint64_t block = game.allocate(test::slot_group_bytes(2));
