@@ -20,11 +20,20 @@ struct ItemNote {
     ImVec2 max;
     float font_size = 0;  // pixel height of the font it was drawn with
     ImU32 color = 0;      // text colour
+    std::string value;    // what a field, drag or slider holds, as text
 };
 
 // Installs the list that the wrappers append to (none: nothing is noted).
 // The caller clears it between frames as it likes.
 void set_item_notes(std::vector<ItemNote>* notes);
+
+// For wrappers outside this file: notes an item with its visible text, its
+// rectangle and its value text (nothing while no list is installed), and
+// tells whether a list is installed, so that a value text is built only then.
+void note_item(const char* kind, std::string_view text, ImVec2 min, ImVec2 max, std::string value = {});
+bool item_notes_on();
+// The visible part of a label: up to its "##".
+std::string_view label_text(std::string_view label);
 
 // The colour of titles, the overlay address and notices: #f5a623.
 inline constexpr ImU32 kAccentColor = IM_COL32(245, 166, 35, 255);

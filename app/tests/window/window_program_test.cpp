@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <SQLiteCpp/Statement.h>
 
@@ -24,6 +25,7 @@
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
 #include "support/temp_dir.h"
 #include "x_display.h"
@@ -169,25 +171,38 @@ TEST(Window, AStoredLanguageShowsTheMainPanel) {
 
     Box title = accent_pixels(screenshot_once_drawn(x, *window, "window-panel.png"));
     ASSERT_FALSE(title.empty());
-    EXPECT_LT(title.right, 120);  // the panel's title sits at the top left
+    EXPECT_LT(title.left, 40);  // the panel's title sits at the top left (the overlay address is accent too)
     EXPECT_LT(title.top, 40);
 
     x.request_close(*window);
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
-// Runs of pixel rows holding bright (white) text in the left part of the window.
+// Runs of pixel rows holding bright (white) text in the left part of the
+// window, above the battle-tag field (the first field-coloured pixel at x 700):
+// below it the elements list runs past the window's bottom, so a line more at
+// the top would push one out there.
 int bright_text_lines(const test::Screenshot& shot) {
+    auto pixel = [&](int x, int y) { return &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3]; };
+    int bottom = shot.height;
+    for (int y = 0; y < shot.height && shot.width > 700; ++y) {
+        const std::uint8_t* p = pixel(700, y);
+        if (std::abs(p[0] - 28) < 6 && std::abs(p[1] - 46) < 6 && std::abs(p[2] - 72) < 6) {
+            bottom = y;
+            break;
+        }
+    }
+    // A gap of fewer than 4 dark rows stays inside a line (glyph bottoms differ by a row or two).
     int lines = 0;
-    bool in_line = false;
-    for (int y = 0; y < shot.height; ++y) {
+    int dark_rows = 4;
+    for (int y = 0; y < bottom; ++y) {
         bool bright = false;
         for (int x = 0; x < std::min(shot.width, 600) && !bright; ++x) {
-            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            const std::uint8_t* p = pixel(x, y);
             bright = p[0] > 200 && p[1] > 200 && p[2] > 200;
         }
-        if (bright && !in_line) ++lines;
-        in_line = bright;
+        if (bright && dark_rows >= 4) ++lines;
+        dark_rows = bright ? 0 : dark_rows + 1;
     }
     return lines;
 }
@@ -289,6 +304,65 @@ TEST(Window, TheHistoryWindowShowsTheSeededRows) {
     EXPECT_TRUE(closed.save_png("window-history-closed.png"));
     EXPECT_EQ(pixels_of(closed, 120, 220, 130), 0);
     EXPECT_TRUE(pixels_box(closed, 41, 74, 122, 4).empty());
+
+bool serves_overlay(std::uint16_t port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(0, 200000);
+    httplib::Result answer = client.Get("/overlay");
+    return answer && answer->status == 200;
+}
+
+// The centre of the rightmost button of the first row below the top that
+// holds button-coloured pixels: "+ copy" of the presets row while the first
+// preset is selected (no delete button).
+std::optional<std::pair<int, int>> copy_button(const test::Screenshot& shot) {
+    auto button = [&](int x, int y) {
+        const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        return std::abs(p[0] - 34) < 6 && std::abs(p[1] - 68) < 6 && std::abs(p[2] - 108) < 6;
+    };
+    for (int y = 30; y < shot.height / 2; ++y) {
+        int right = -1;
+        for (int x = 0; x < shot.width; ++x) {
+            if (button(x, y)) right = x;
+        }
+        if (right < 0) continue;
+        int left = right;
+        while (left > 0 && button(left - 1, y)) --left;
+        return std::make_pair((left + right) / 2, y + 4);
+    }
+    return std::nullopt;
+}
+
+TEST(Window, CopyingThePresetServesTheNextPortWithinASecondAndAHalf) {
+    test::TempDir home;
+    std::uint16_t port = test::free_loopback_port();
+    while (port == 65535 || serves_overlay(static_cast<std::uint16_t>(port + 1))) port = test::free_loopback_port();
+    AppSettings stored;
+    stored.presets[0].port = port;
+    settings_save(stored, home.file("tarvo.db"));
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!serves_overlay(port) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(serves_overlay(port)) << program.err();
+
+    std::optional<std::pair<int, int>> at = copy_button(screenshot_once_drawn(x, *window, "window-presets.png"));
+    ASSERT_TRUE(at);
+    x.click(*window, at->first, at->second);
+    auto clicked = std::chrono::steady_clock::now();
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() < clicked + 1500ms) {
+        served = serves_overlay(static_cast<std::uint16_t>(port + 1));
+        if (!served) std::this_thread::sleep_for(25ms);
+    }
+    EXPECT_TRUE(served) << "no overlay on the copy's port within 1.5 s";
+    std::vector<Preset> presets = settings_load(home.file("tarvo.db")).presets;
+    ASSERT_EQ(presets.size(), 2u);
+    EXPECT_EQ(presets[1].port, port + 1);
+    EXPECT_EQ(presets[1].name, "Preset 2");
+    screenshot_once_drawn(x, *window, "window-preset-copied.png");
 
     x.request_close(*window);
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
