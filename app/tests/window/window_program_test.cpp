@@ -304,6 +304,7 @@ TEST(Window, TheHistoryWindowShowsTheSeededRows) {
     EXPECT_TRUE(closed.save_png("window-history-closed.png"));
     EXPECT_EQ(pixels_of(closed, 120, 220, 130), 0);
     EXPECT_TRUE(pixels_box(closed, 41, 74, 122, 4).empty());
+}
 
 bool serves_overlay(std::uint16_t port) {
     httplib::Client client("127.0.0.1", port);
