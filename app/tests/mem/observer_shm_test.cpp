@@ -123,15 +123,22 @@ TEST(ObserverShm, EveryTwentiethMappingPrintsTheBlockStart) {
               "(17, 65), (18, 20)]");
 }
 
-TEST(ObserverShm, NonZeroListShowsWhatThereIs) {
-    std::vector<std::uint8_t> block(0x300);
-    block[3] = 9;  // before offset 4: not listed
-    block[4] = 0xff;
-    block[0x2ab] = 7;
-    EXPECT_EQ(shm_first_non_zero_line(block),
-              "shm: first non-zero bytes past offset 4 (index, value): [(04, ff), (2ab, 07)]");
-    EXPECT_EQ(shm_first_non_zero_line(std::vector<std::uint8_t>(8)),
-              "shm: first non-zero bytes past offset 4 (index, value): []");
+TEST(ObserverShm, NonZeroListStopsAtTheEndOfTheBlock) {
+    // An object larger than the block: bytes past the block are not the game's.
+    ObserverShmWriter writer(kShmBlockSize + 4096);
+    writer.bytes()[3] = 9;  // before offset 4: not listed
+    writer.bytes()[4] = 0xff;
+    writer.bytes()[0x2ab] = 7;
+    writer.bytes()[kShmBlockSize - 1] = 1;
+    writer.bytes()[kShmBlockSize] = 2;
+    std::ostringstream log;
+    ShmDiagnostics diagnostics(log);
+    read_observer_shm(writer.name(), diagnostics);
+    std::vector<std::string> lines = lines_of(log.str());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "shm: first non-zero bytes past offset 4 (index, value): [(04, ff), (2ab, 07), (ab588c5, 01)]");
+
+    EXPECT_EQ(shm_first_non_zero_line({}), "shm: first non-zero bytes past offset 4 (index, value): []");
 }
 
 }  // namespace
