@@ -14,7 +14,7 @@ std::string observer_shm_report(const ShmSnapshot& snapshot) {
     std::string out = "in_game: " + std::string(snapshot.in_game ? "true" : "false") +
                       "  active_players: " + std::to_string(snapshot.active_players) + "\n";
     for (const ShmSlot& slot : snapshot.slots) {
-        out += "  " + align_left(slot.name, 24) + " race=" + std::to_string(slot.race) +
+        out += "  " + align_left(without_control_characters(slot.name), 24) + " race=" + std::to_string(slot.race) +
                " slot_state=" + std::to_string(slot.slot_state) + "\n";
     }
     return out;

@@ -23,6 +23,22 @@ TEST(Text, AlignCountsCodePointsNotDisplayWidth) {
     }
 }
 
+TEST(Text, ControlCharactersBecomeReplacementCharacters) {
+    struct Case {
+        const char* text;
+        const char* printed;
+    } cases[] = {
+        {"Grubby#1234", "Grubby#1234"},
+        {"\x1b[2J", "\xEF\xBF\xBD[2J"},                            // escape: clears a screen
+        {"a\tb\nc\rd\x7F", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD"},
+        {"\xC2\x9B" "2J", "\xEF\xBF\xBD" "2J"},                       // U+009B, the one-character CSI
+        {"\xC2\xA0\xC3\xA9\xEC\x86\x8C", "\xC2\xA0\xC3\xA9\xEC\x86\x8C"},  // no-break space, é, 소 stay
+        {"\xFF" "x", "\xEF\xBF\xBD" "x"},                            // invalid UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(without_control_characters(c.text), c.printed) << c.text;
+    EXPECT_EQ(without_control_characters(std::string_view("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+}
+
 TEST(Text, TrimsUnicodeWhiteSpace) {
     struct Case {
         std::string text, both, start, end;
