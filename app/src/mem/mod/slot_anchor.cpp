@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
-#include <set>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "mem/mod/memory_region.h"
 #include "mem/mod/name_candidates.h"
@@ -22,67 +23,113 @@ constexpr std::size_t kMaxGroupSlots = 24;
 
 using SlotGroup = std::vector<std::uint64_t>;
 
-// The bytes after one slot that hold every word the grouping looks at, read at
-// once: [slot + 8, slot + 512).
-class GroupWords {
+// What a resolution reads of one hit, in one read where it can: the record
+// and the words after it that the grouping looks at, [A - 32, A + 512).
+class HitView {
 public:
-    GroupWords(const GameClient& client, std::uint64_t slot)
-        : bytes_(read_process_bytes_partial(client, slot + kFirstGroupOffset, kLastGroupOffset).value_or(
-              std::vector<std::uint8_t>{})) {}
+    HitView(const GameClient& client, std::uint64_t slot) : slot_(slot) {
+        constexpr std::uint64_t kAfterEnd = kFirstGroupOffset + kLastGroupOffset;
+        if (slot >= kSlotColorBack) {
+            auto bytes = read_process_bytes_partial(client, slot - kSlotColorBack, kSlotColorBack + kAfterEnd);
+            if (bytes && bytes->size() >= kSlotRecordBytes) {
+                record_ = decode_slot_record(slot, std::span<const std::uint8_t, kSlotRecordBytes>(bytes->data(),
+                                                                                                 kSlotRecordBytes));
+            }
+            // A read that ran past A + 8 holds the words; a shorter one stopped before them.
+            if (bytes && bytes->size() > kSlotColorBack + kFirstGroupOffset) {
+                words_.assign(bytes->begin() + static_cast<std::ptrdiff_t>(kSlotColorBack + kFirstGroupOffset),
+                              bytes->end());
+                return;
+            }
+        }
+        words_ = read_process_bytes_partial(client, slot + kFirstGroupOffset, kLastGroupOffset)
+                     .value_or(std::vector<std::uint8_t>{});
+    }
+
+    std::uint64_t slot() const { return slot_; }
+    // The record as read_slot_record reads it.
+    const std::optional<MemPlayer>& record() const { return record_; }
 
     // The pointer at slot + offset, when it read and lies in the pointer range.
     std::optional<std::uint64_t> pointer_at(std::uint64_t offset) const {
         std::uint64_t at = offset - kFirstGroupOffset;
-        if (at + 8 > bytes_.size()) return std::nullopt;
+        if (at + 8 > words_.size()) return std::nullopt;
         std::uint64_t value;
-        std::memcpy(&value, bytes_.data() + at, sizeof value);
+        std::memcpy(&value, words_.data() + at, sizeof value);
         if (!is_user_pointer(value)) return std::nullopt;
         return value;
     }
 
 private:
-    std::vector<std::uint8_t> bytes_;
+    std::uint64_t slot_;
+    std::optional<MemPlayer> record_;
+    std::vector<std::uint8_t> words_;
 };
 
 // The hits whose record still reads with a slot state other than 0, when
-// there are at least two; otherwise all hits.
-std::vector<std::uint64_t> working_slots(const GameClient& client, const std::vector<std::uint64_t>& hits) {
-    std::vector<std::uint64_t> occupied;
-    for (std::uint64_t hit : hits) {
-        auto record = read_slot_record(client, hit);
-        if (record && record->slot_state != 0) occupied.push_back(hit);
-    }
-    return occupied.size() >= 2 ? occupied : hits;
+// there are at least two; otherwise all hits. In the order of the hits.
+std::vector<HitView> working_slots(const GameClient& client, const std::vector<std::uint64_t>& hits) {
+    std::vector<HitView> all;
+    all.reserve(hits.size());
+    for (std::uint64_t hit : hits) all.emplace_back(client, hit);
+    std::size_t occupied = 0;
+    for (const HitView& hit : all) occupied += hit.record() && hit.record()->slot_state != 0;
+    if (occupied < 2) return all;
+    std::erase_if(all, [](const HitView& hit) { return !hit.record() || hit.record()->slot_state == 0; });
+    return all;
 }
 
-// Every member still reads, and no two share a colour.
-bool is_valid_group(const GameClient& client, const SlotGroup& group) {
-    std::set<std::uint32_t> colors;
-    for (std::uint64_t slot : group) {
-        auto record = read_slot_record(client, slot);
-        if (!record || !colors.insert(record->color).second) return false;
+// Every member reads, and no two share a colour (colours of records are below 28).
+bool is_valid_group(const std::vector<HitView>& slots, std::span<const std::size_t> members) {
+    std::uint32_t colors = 0;
+    for (std::size_t member : members) {
+        const std::optional<MemPlayer>& record = slots[member].record();
+        if (!record) return false;
+        std::uint32_t bit = std::uint32_t{1} << record->color;
+        if (colors & bit) return false;
+        colors |= bit;
     }
     return true;
 }
 
-// The groups of 2 to 24 valid slots that share a pointer value at one offset:
-// by ascending offset, then ascending pointer value, each group once.
-std::vector<SlotGroup> candidate_groups(const GameClient& client, const std::vector<std::uint64_t>& slots) {
-    std::vector<GroupWords> words;
-    words.reserve(slots.size());
-    for (std::uint64_t slot : slots) words.emplace_back(client, slot);
+struct GroupHash {
+    std::size_t operator()(const SlotGroup& group) const {
+        std::size_t hash = group.size();
+        for (std::uint64_t slot : group) hash = hash * 0x9E3779B97F4A7C15ull ^ std::hash<std::uint64_t>{}(slot);
+        return hash;
+    }
+};
 
+// The groups of 2 to 24 valid slots that share a pointer value at one offset:
+// by ascending offset, then ascending pointer value, each group once. Each
+// offset sorts the (pointer, slot) pairs once, and a hash set finds repeated
+// groups, so the work grows as n log n in the number of slots.
+std::vector<SlotGroup> candidate_groups(const std::vector<HitView>& slots) {
     std::vector<SlotGroup> groups;
+    std::unordered_set<SlotGroup, GroupHash> seen;
+    std::vector<std::pair<std::uint64_t, std::size_t>> pointers;  // (pointer value, index in slots)
+    std::vector<std::size_t> members;
     for (std::uint64_t offset = kFirstGroupOffset; offset <= kLastGroupOffset; offset += 8) {
-        std::map<std::uint64_t, SlotGroup> by_pointer;
+        pointers.clear();
         for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (auto pointer = words[i].pointer_at(offset)) by_pointer[*pointer].push_back(slots[i]);
+            if (auto pointer = slots[i].pointer_at(offset)) pointers.push_back({*pointer, i});
         }
-        for (auto& [pointer, group] : by_pointer) {
-            if (group.size() < 2 || group.size() > kMaxGroupSlots) continue;
-            if (!is_valid_group(client, group)) continue;
-            std::sort(group.begin(), group.end());
-            if (std::find(groups.begin(), groups.end(), group) == groups.end()) groups.push_back(std::move(group));
+        std::sort(pointers.begin(), pointers.end());
+        for (std::size_t run = 0; run < pointers.size();) {
+            std::size_t end = run;
+            while (end < pointers.size() && pointers[end].first == pointers[run].first) ++end;
+            std::size_t size = end - run;
+            if (size >= 2 && size <= kMaxGroupSlots) {
+                members.clear();
+                for (std::size_t k = run; k < end; ++k) members.push_back(pointers[k].second);
+                if (is_valid_group(slots, members)) {
+                    SlotGroup group;
+                    for (std::size_t member : members) group.push_back(slots[member].slot());
+                    std::sort(group.begin(), group.end());
+                    if (seen.insert(group).second) groups.push_back(std::move(group));
+                }
+            }
+            run = end;
         }
     }
     return groups;
@@ -91,17 +138,17 @@ std::vector<SlotGroup> candidate_groups(const GameClient& client, const std::vec
 // The name pointer candidates of each slot, searched once per resolution.
 class CandidateCache {
 public:
-    explicit CandidateCache(const GameClient& client) : client_(client) {}
+    explicit CandidateCache(const GameClient& client) : targets_(client) {}
 
     const std::vector<NameCandidate>& of(std::uint64_t slot) {
         auto found = cache_.find(slot);
-        if (found == cache_.end()) found = cache_.emplace(slot, name_pointer_candidates(client_, slot)).first;
+        if (found == cache_.end()) found = cache_.emplace(slot, name_pointer_candidates(slot, targets_)).first;
         return found->second;
     }
 
 private:
-    const GameClient& client_;
-    std::map<std::uint64_t, std::vector<NameCandidate>> cache_;
+    NameTargets targets_;
+    std::unordered_map<std::uint64_t, std::vector<NameCandidate>> cache_;
 };
 
 // 1 when some member leads to a text with "#", else 0.
@@ -112,19 +159,19 @@ int group_has_tagged_name(const GameClient& client, const SlotGroup& group, Cand
     return 0;
 }
 
-// The highest score, then the larger group, then the earliest.
+// The highest score, then the larger group, then the earliest. The score is
+// 0 or 1, so the groups are tried larger first (earlier among equals) and the
+// first that scores 1 wins; when none does, the first of that order.
 const SlotGroup* choose_group(const GameClient& client, const std::vector<SlotGroup>& groups,
                               CandidateCache& candidates) {
-    const SlotGroup* best = nullptr;
-    int best_score = -1;
-    for (const SlotGroup& group : groups) {
-        int score = group_has_tagged_name(client, group, candidates);
-        if (score > best_score || (score == best_score && group.size() > best->size())) {
-            best = &group;
-            best_score = score;
-        }
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return groups[a].size() > groups[b].size(); });
+    for (std::size_t index : order) {
+        if (group_has_tagged_name(client, groups[index], candidates) == 1) return &groups[index];
     }
-    return best;
+    return order.empty() ? nullptr : &groups[order.front()];
 }
 
 // The back offset at which the human members' names lie: the candidate that
@@ -161,7 +208,7 @@ NameCandidate choose_name_pointer(const GameClient& client, const SlotGroup& gro
 
 std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const std::vector<std::uint64_t>& hits) {
     if (hits.size() < 2) return std::nullopt;
-    std::vector<SlotGroup> groups = candidate_groups(client, working_slots(client, hits));
+    std::vector<SlotGroup> groups = candidate_groups(working_slots(client, hits));
     CandidateCache candidates(client);
     const SlotGroup* chosen = choose_group(client, groups, candidates);
     if (!chosen) return std::nullopt;
