@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -67,9 +68,14 @@ TEST(ObserverShmHostile, AWriterThatShrinksTheBlockWhileItIsRead) {
             ++empty;
             continue;
         }
-        // Read before the first shrink, or after a regrow that left the slots zero.
+        // The header and slot 0 lie in the first 4096 bytes and stay; slot 27
+        // is gone after the first shrink.
         EXPECT_EQ(snapshot.game_name, kGameName);
-        EXPECT_TRUE(snapshot.slots.empty() || snapshot == match_snapshot());
+        EXPECT_EQ(snapshot.clock_ms, 61000u);
+        for (const ShmSlot& slot : snapshot.slots) {
+            EXPECT_NE(std::find(match_snapshot().slots.begin(), match_snapshot().slots.end(), slot),
+                      match_snapshot().slots.end());
+        }
     }
     stop = true;
     for (const std::string& line : lines_of(log.str())) EXPECT_TRUE(line.starts_with("shm: ")) << line;

@@ -2,7 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -58,7 +60,7 @@ namespace {
 
 // Past this many remembered addresses a search starts to forget: memory that
 // holds that many distinct pointers near records is not a game's.
-constexpr std::size_t kMaxRememberedTargets = std::size_t{1} << 20;
+constexpr std::size_t kMaxRememberedTargets = std::size_t{1} << 16;
 
 template <class Map, class Read>
 auto remembered(Map& map, std::uint64_t address, Read read) {
@@ -69,11 +71,28 @@ auto remembered(Map& map, std::uint64_t address, Read read) {
 
 }  // namespace
 
+ReadableAddresses::ReadableAddresses(const GameClient& client) {
+    for (const platform::RegionInfo& region : memory_of(client).regions()) {
+        if (region.access != platform::RegionAccess::readable || region.size == 0) continue;
+        ranges_.push_back({region.base, region.base + region.size});
+    }
+    std::sort(ranges_.begin(), ranges_.end());
+}
+
+bool ReadableAddresses::contains(std::uint64_t address) const {
+    auto after = std::upper_bound(ranges_.begin(), ranges_.end(), address,
+                                  [](std::uint64_t a, const auto& range) { return a < range.first; });
+    // Regions do not overlap: only the last one that starts at or before the address may hold it.
+    return after != ranges_.begin() && address < std::prev(after)->second;
+}
+
 bool NameTargets::name_like(std::uint64_t address) {
+    if (!may_read(address)) return false;
     return remembered(name_like_, address, [&] { return is_name_like(client_, address); });
 }
 
 std::optional<std::uint64_t> NameTargets::pointer(std::uint64_t address) {
+    if (!may_read(address)) return std::nullopt;
     return remembered(pointer_, address, [&] { return read_process_pointer(client_, address); });
 }
 

@@ -8,6 +8,7 @@
 
 #include "mem/mod/memory_region.h"
 #include "mem/mod/name_candidates.h"
+#include "mem/mod/parallel_indices.h"
 #include "mem/mod/process_read.h"
 #include "mem/mod/slot_record.h"
 #include "mem/mod/slot_scan.h"
@@ -27,6 +28,7 @@ using SlotGroup = std::vector<std::uint64_t>;
 // and the words after it that the grouping looks at, [A - 32, A + 512).
 class HitView {
 public:
+    HitView() = default;
     HitView(const GameClient& client, std::uint64_t slot) : slot_(slot) {
         constexpr std::uint64_t kAfterEnd = kFirstGroupOffset + kLastGroupOffset;
         if (slot >= kSlotColorBack) {
@@ -61,17 +63,22 @@ public:
     }
 
 private:
-    std::uint64_t slot_;
+    std::uint64_t slot_ = 0;
     std::optional<MemPlayer> record_;
     std::vector<std::uint8_t> words_;
 };
 
 // The hits whose record still reads with a slot state other than 0, when
-// there are at least two; otherwise all hits. In the order of the hits.
+// there are at least two; otherwise all hits. In the order of the hits, which
+// are read on the scan's workers, a block of them at a time.
 std::vector<HitView> working_slots(const GameClient& client, const std::vector<std::uint64_t>& hits) {
-    std::vector<HitView> all;
-    all.reserve(hits.size());
-    for (std::uint64_t hit : hits) all.emplace_back(client, hit);
+    constexpr std::size_t kBlock = 256;
+    std::vector<HitView> all(hits.size());
+    for_each_index_in_parallel((hits.size() + kBlock - 1) / kBlock, [&](std::size_t block, std::size_t) {
+        for (std::size_t i = block * kBlock; i < std::min(hits.size(), (block + 1) * kBlock); ++i) {
+            all[i] = HitView(client, hits[i]);
+        }
+    });
     std::size_t occupied = 0;
     for (const HitView& hit : all) occupied += hit.record() && hit.record()->slot_state != 0;
     if (occupied < 2) return all;
@@ -100,36 +107,50 @@ struct GroupHash {
     }
 };
 
-// The groups of 2 to 24 valid slots that share a pointer value at one offset:
-// by ascending offset, then ascending pointer value, each group once. Each
-// offset sorts the (pointer, slot) pairs once, and a hash set finds repeated
-// groups, so the work grows as n log n in the number of slots.
+// The groups of 2 to 24 valid slots that share a pointer value at `offset`,
+// by ascending pointer value. The (pointer, slot) pairs are sorted once, so
+// the work grows as n log n in the number of slots.
+std::vector<SlotGroup> groups_at_offset(const std::vector<HitView>& slots, std::uint64_t offset) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> pointers;  // (pointer value, index in slots)
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (auto pointer = slots[i].pointer_at(offset)) pointers.push_back({*pointer, i});
+    }
+    std::sort(pointers.begin(), pointers.end());
+    std::vector<SlotGroup> groups;
+    std::vector<std::size_t> members;
+    for (std::size_t run = 0; run < pointers.size();) {
+        std::size_t end = run;
+        while (end < pointers.size() && pointers[end].first == pointers[run].first) ++end;
+        std::size_t size = end - run;
+        if (size >= 2 && size <= kMaxGroupSlots) {
+            members.clear();
+            for (std::size_t k = run; k < end; ++k) members.push_back(pointers[k].second);
+            if (is_valid_group(slots, members)) {
+                SlotGroup group;
+                for (std::size_t member : members) group.push_back(slots[member].slot());
+                std::sort(group.begin(), group.end());
+                groups.push_back(std::move(group));
+            }
+        }
+        run = end;
+    }
+    return groups;
+}
+
+// The groups of every offset, by ascending offset, each group once: the
+// offsets are grouped on the scan's workers, and a hash set finds the groups
+// that an earlier offset already gave.
 std::vector<SlotGroup> candidate_groups(const std::vector<HitView>& slots) {
+    constexpr std::size_t kOffsets = (kLastGroupOffset - kFirstGroupOffset) / 8 + 1;
+    std::vector<std::vector<SlotGroup>> by_offset(kOffsets);
+    for_each_index_in_parallel(kOffsets, [&](std::size_t i, std::size_t) {
+        by_offset[i] = groups_at_offset(slots, kFirstGroupOffset + 8 * i);
+    });
     std::vector<SlotGroup> groups;
     std::unordered_set<SlotGroup, GroupHash> seen;
-    std::vector<std::pair<std::uint64_t, std::size_t>> pointers;  // (pointer value, index in slots)
-    std::vector<std::size_t> members;
-    for (std::uint64_t offset = kFirstGroupOffset; offset <= kLastGroupOffset; offset += 8) {
-        pointers.clear();
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            if (auto pointer = slots[i].pointer_at(offset)) pointers.push_back({*pointer, i});
-        }
-        std::sort(pointers.begin(), pointers.end());
-        for (std::size_t run = 0; run < pointers.size();) {
-            std::size_t end = run;
-            while (end < pointers.size() && pointers[end].first == pointers[run].first) ++end;
-            std::size_t size = end - run;
-            if (size >= 2 && size <= kMaxGroupSlots) {
-                members.clear();
-                for (std::size_t k = run; k < end; ++k) members.push_back(pointers[k].second);
-                if (is_valid_group(slots, members)) {
-                    SlotGroup group;
-                    for (std::size_t member : members) group.push_back(slots[member].slot());
-                    std::sort(group.begin(), group.end());
-                    if (seen.insert(group).second) groups.push_back(std::move(group));
-                }
-            }
-            run = end;
+    for (std::vector<SlotGroup>& offset_groups : by_offset) {
+        for (SlotGroup& group : offset_groups) {
+            if (seen.insert(group).second) groups.push_back(std::move(group));
         }
     }
     return groups;
@@ -138,7 +159,23 @@ std::vector<SlotGroup> candidate_groups(const std::vector<HitView>& slots) {
 // The name pointer candidates of each slot, searched once per resolution.
 class CandidateCache {
 public:
-    explicit CandidateCache(const GameClient& client) : targets_(client) {}
+    explicit CandidateCache(const GameClient& client)
+        : client_(client), readable_(client), targets_(client, &readable_) {}
+
+    // Searches the candidates of every member of the groups at once, on the
+    // scan's workers (each with name targets of its own).
+    void search_members(const std::vector<SlotGroup>& groups) {
+        std::vector<std::uint64_t> slots;
+        for (const SlotGroup& group : groups) slots.insert(slots.end(), group.begin(), group.end());
+        std::sort(slots.begin(), slots.end());
+        slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+        std::vector<std::vector<NameCandidate>> found(slots.size());
+        std::vector<NameTargets> targets(parallel_workers_for(slots.size()), NameTargets(client_, &readable_));
+        for_each_index_in_parallel(slots.size(), [&](std::size_t i, std::size_t worker) {
+            found[i] = name_pointer_candidates(slots[i], targets[worker]);
+        });
+        for (std::size_t i = 0; i < slots.size(); ++i) cache_.emplace(slots[i], std::move(found[i]));
+    }
 
     const std::vector<NameCandidate>& of(std::uint64_t slot) {
         auto found = cache_.find(slot);
@@ -147,6 +184,8 @@ public:
     }
 
 private:
+    const GameClient& client_;
+    ReadableAddresses readable_;
     NameTargets targets_;
     std::unordered_map<std::uint64_t, std::vector<NameCandidate>> cache_;
 };
@@ -210,6 +249,7 @@ std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const std::ve
     if (hits.size() < 2) return std::nullopt;
     std::vector<SlotGroup> groups = candidate_groups(working_slots(client, hits));
     CandidateCache candidates(client);
+    candidates.search_members(groups);
     const SlotGroup* chosen = choose_group(client, groups, candidates);
     if (!chosen) return std::nullopt;
 
