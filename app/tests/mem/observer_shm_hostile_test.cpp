@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -54,9 +55,10 @@ TEST(ObserverShmHostile, AWriterThatShrinksTheBlockWhileItIsRead) {
     write_match(writer);
     std::atomic<bool> stop{false};
     std::jthread shrinker([&] {
-        while (!stop) {
-            writer.resize(4096);  // the slots are gone; the header stays
-            writer.resize(kShmBlockSize);
+        // Every half millisecond, so that reads meet both sizes and the changes between.
+        for (bool small = true; !stop; small = !small) {
+            writer.resize(small ? 4096 : kShmBlockSize);  // when small, the header and slot 0 stay
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
     });
     std::ostringstream log;
@@ -79,7 +81,7 @@ TEST(ObserverShmHostile, AWriterThatShrinksTheBlockWhileItIsRead) {
     }
     stop = true;
     for (const std::string& line : lines_of(log.str())) EXPECT_TRUE(line.starts_with("shm: ")) << line;
-    RecordProperty("empty_snapshots", empty);
+    RecordProperty("empty_snapshots", empty);  // of 1000; how the reads met the writer
 }
 
 TEST(ObserverShmHostile, AnObjectFarLargerThanTheBlockIsSearchedOnlyToTheBlocksEnd) {
