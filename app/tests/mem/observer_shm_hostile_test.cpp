@@ -23,6 +23,7 @@
 
 #include "mem/mod/observer_shm.h"
 #include "support/observer_shm_writer.h"
+#include "support/text_lines.h"
 
 namespace tarvo {
 namespace {
@@ -41,13 +42,6 @@ void write_match(ObserverShmWriter& writer) {
 const ShmSnapshot& match_snapshot() {
     static const ShmSnapshot snapshot{kGameName, "", {{"Grubby", 2, 3}, {"Moon", 4, 3}}, 7, 61000, 2, true};
     return snapshot;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 TEST(ObserverShmHostile, AWriterThatShrinksTheBlockWhileItIsRead) {
@@ -80,7 +74,7 @@ TEST(ObserverShmHostile, AWriterThatShrinksTheBlockWhileItIsRead) {
         }
     }
     stop = true;
-    for (const std::string& line : lines_of(log.str())) EXPECT_TRUE(line.starts_with("shm: ")) << line;
+    for (const std::string& line : test::text_lines(log.str())) EXPECT_TRUE(line.starts_with("shm: ")) << line;
     RecordProperty("empty_snapshots", empty);  // of 1000; how the reads met the writer
 }
 
@@ -92,7 +86,7 @@ TEST(ObserverShmHostile, AnObjectFarLargerThanTheBlockIsSearchedOnlyToTheBlocksE
     ShmDiagnostics diagnostics(log);
     ShmSnapshot snapshot = read_observer_shm(writer.name(), diagnostics);
     EXPECT_EQ(snapshot.slots, (std::vector<ShmSlot>{{"Ren", 1, 2}}));
-    std::vector<std::string> lines = lines_of(log.str());
+    std::vector<std::string> lines = test::text_lines(log.str());
     ASSERT_EQ(lines.size(), 2u);
     // Fewer than 16 non-zero bytes: the search ran to the block's end and stopped there.
     EXPECT_EQ(lines[1],
