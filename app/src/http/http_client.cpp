@@ -57,6 +57,8 @@ struct Transfer {
     HttpResponse response;
     std::size_t max_body_bytes = 0;
     bool body_too_large = false;
+    // The blank line after the headers of the latest answer has arrived.
+    bool head_complete = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -84,7 +86,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto* transfer = static_cast<Transfer*>(user);
     std::size_t bytes = size * count;
     std::string_view line(data, bytes);
+    if (line == "\r\n" || line == "\n") {
+        transfer->head_complete = true;
+        return bytes;
+    }
     if (line.starts_with("HTTP/")) {
+        transfer->head_complete = false;
         transfer->response.headers.clear();
         transfer->response.reason.clear();
         std::size_t first = line.find(' ');
@@ -122,7 +129,8 @@ struct HopResult {
 
 Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& request,
                               const HttpClientOptions& options, std::chrono::milliseconds connect_timeout,
-                              std::chrono::milliseconds time_left) {
+                              std::chrono::milliseconds time_left, HttpFailureStage& stage) {
+    stage = HttpFailureStage::exchange;
     curl_easy_reset(curl);  // keeps the handle's open connections and caches
     Transfer transfer;
     transfer.max_body_bytes = options.max_body_bytes;
@@ -175,6 +183,7 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
     CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK && transfer.head_complete) stage = HttpFailureStage::body;
     if (transfer.body_too_large) {
         return make_error("the response body is larger than " + std::to_string(options.max_body_bytes) + " bytes");
     }
@@ -257,7 +266,10 @@ void HttpClient::give_back(void* handle) {
     idle_handles_.push_back(handle);
 }
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+Result<HttpResponse> HttpClient::send(const HttpRequest& request, HttpFailureStage* stage) {
+    HttpFailureStage unused;
+    HttpFailureStage& failed_at = stage != nullptr ? *stage : unused;
+    failed_at = HttpFailureStage::exchange;
     for (const HttpHeader& header : request.headers) {
         Status checked = check_header(header);
         if (!checked) return make_error(checked.error());
@@ -283,7 +295,7 @@ Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
     for (int redirects = 0;; ++redirects) {
         auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (time_left.count() <= 0) return make_error("the request timed out");
-        Result<HopResult> result = perform_hop(curl, hop, request, options_, connect_timeout, time_left);
+        Result<HopResult> result = perform_hop(curl, hop, request, options_, connect_timeout, time_left, failed_at);
         if (!result) return make_error(result.error());
         if (result->redirect_url.empty() || request.redirects == RedirectRule::never) {
             return std::move(result->response);

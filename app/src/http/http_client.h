@@ -81,6 +81,16 @@ struct HttpClientOptions {
     std::size_t max_body_bytes = 64u << 20;
 };
 
+// Where a request that gave no answer failed.
+enum class HttpFailureStage {
+    // Before the whole head of the answer arrived: a bad or refused address, no
+    // connection, a transport failure, or the time limit.
+    exchange,
+    // The head arrived, then the body could not be read in full (cut short,
+    // broken, over the size limit, or the time limit ran out while it came).
+    body,
+};
+
 // Safe to share between threads; each request borrows one of its connection
 // handles, so requests in a row reuse connections.
 class HttpClient {
@@ -92,7 +102,8 @@ public:
 
     // The answer of the server, whatever its status, or an error sentence when
     // no answer came (bad address, refused header, transport failure, time-out).
-    Result<HttpResponse> send(const HttpRequest& request);
+    // When it fails and `stage` is given, *stage says where.
+    Result<HttpResponse> send(const HttpRequest& request, HttpFailureStage* stage = nullptr);
 
     const HttpClientOptions& options() const { return options_; }
 

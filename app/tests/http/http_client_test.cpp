@@ -225,6 +225,37 @@ TEST_F(HttpClientTest, BodiesAboveTheLimitFailAndRefusedConnectionsFail) {
     EXPECT_FALSE(client.send(HttpRequest::get("http://127.0.0.1:" + std::to_string(closed_port) + "/")).ok());
 }
 
+TEST_F(HttpClientTest, AFailureSaysWhetherTheExchangeOrTheBodyFailed) {
+    FakeHttpReply cut;
+    cut.body = std::string(5000, 'x');
+    cut.cut_short = true;
+    server.reply("/cut", cut);
+    FakeHttpReply silent;
+    silent.never_answer = true;
+    server.reply("/silent", silent);
+    FakeHttpReply big;
+    big.body = std::string(5000, 'x');
+    server.reply("/big", big);
+
+    HttpFailureStage stage = HttpFailureStage::exchange;
+    EXPECT_FALSE(client.send(HttpRequest::get(server.base_url() + "/cut"), &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::body);
+
+    HttpRequest hung = HttpRequest::get(server.base_url() + "/silent");
+    hung.timeout = 200ms;
+    EXPECT_FALSE(client.send(hung, &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::exchange);
+
+    HttpClientOptions options;
+    options.max_body_bytes = 1000;
+    HttpClient small(options);
+    EXPECT_FALSE(small.send(HttpRequest::get(server.base_url() + "/big"), &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::body);
+
+    EXPECT_FALSE(client.send(HttpRequest::get("ftp://127.0.0.1/"), &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::exchange);
+}
+
 TEST(HttpStatus, NumberAndStandardPhrase) {
     EXPECT_EQ(status_with_reason(404), "404 Not Found");
     EXPECT_EQ(status_with_reason(200), "200 OK");
