@@ -1,160 +1,19 @@
 #include "mem/mod/slot_anchor.h"
 
 #include <algorithm>
-#include <cstring>
-#include <span>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "mem/mod/memory_region.h"
 #include "mem/mod/name_candidates.h"
 #include "mem/mod/parallel_indices.h"
 #include "mem/mod/process_read.h"
+#include "mem/mod/slot_groups.h"
 #include "mem/mod/slot_record.h"
 #include "mem/mod/slot_scan.h"
 
 namespace tarvo {
 
 namespace {
-
-// The slots of one match share a pointer at one of these offsets after the race field.
-constexpr std::uint64_t kFirstGroupOffset = 8;
-constexpr std::uint64_t kLastGroupOffset = 504;
-constexpr std::size_t kMaxGroupSlots = 24;
-
-using SlotGroup = std::vector<std::uint64_t>;
-
-// What a resolution reads of one hit, in one read where it can: the record
-// and the words after it that the grouping looks at, [A - 32, A + 512).
-class HitView {
-public:
-    HitView() = default;
-    HitView(const GameClient& client, std::uint64_t slot) : slot_(slot) {
-        constexpr std::uint64_t kAfterEnd = kFirstGroupOffset + kLastGroupOffset;
-        if (slot >= kSlotColorBack) {
-            auto bytes = read_process_bytes_partial(client, slot - kSlotColorBack, kSlotColorBack + kAfterEnd);
-            if (bytes && bytes->size() >= kSlotRecordBytes) {
-                record_ = decode_slot_record(slot, std::span<const std::uint8_t, kSlotRecordBytes>(bytes->data(),
-                                                                                                 kSlotRecordBytes));
-            }
-            // A read that ran past A + 8 holds the words; a shorter one stopped before them.
-            if (bytes && bytes->size() > kSlotColorBack + kFirstGroupOffset) {
-                words_.assign(bytes->begin() + static_cast<std::ptrdiff_t>(kSlotColorBack + kFirstGroupOffset),
-                              bytes->end());
-                return;
-            }
-        }
-        words_ = read_process_bytes_partial(client, slot + kFirstGroupOffset, kLastGroupOffset)
-                     .value_or(std::vector<std::uint8_t>{});
-    }
-
-    std::uint64_t slot() const { return slot_; }
-    // The record as read_slot_record reads it.
-    const std::optional<MemPlayer>& record() const { return record_; }
-
-    // The pointer at slot + offset, when it read and lies in the pointer range.
-    std::optional<std::uint64_t> pointer_at(std::uint64_t offset) const {
-        std::uint64_t at = offset - kFirstGroupOffset;
-        if (at + 8 > words_.size()) return std::nullopt;
-        std::uint64_t value;
-        std::memcpy(&value, words_.data() + at, sizeof value);
-        if (!is_user_pointer(value)) return std::nullopt;
-        return value;
-    }
-
-private:
-    std::uint64_t slot_ = 0;
-    std::optional<MemPlayer> record_;
-    std::vector<std::uint8_t> words_;
-};
-
-// The hits whose record still reads with a slot state other than 0, when
-// there are at least two; otherwise all hits. In the order of the hits, which
-// are read on the scan's workers, a block of them at a time.
-std::vector<HitView> working_slots(const GameClient& client, const std::vector<std::uint64_t>& hits) {
-    constexpr std::size_t kBlock = 256;
-    std::vector<HitView> all(hits.size());
-    for_each_index_in_parallel((hits.size() + kBlock - 1) / kBlock, [&](std::size_t block, std::size_t) {
-        for (std::size_t i = block * kBlock; i < std::min(hits.size(), (block + 1) * kBlock); ++i) {
-            all[i] = HitView(client, hits[i]);
-        }
-    });
-    std::size_t occupied = 0;
-    for (const HitView& hit : all) occupied += hit.record() && hit.record()->slot_state != 0;
-    if (occupied < 2) return all;
-    std::erase_if(all, [](const HitView& hit) { return !hit.record() || hit.record()->slot_state == 0; });
-    return all;
-}
-
-// Every member reads, and no two share a colour (colours of records are below 28).
-bool is_valid_group(const std::vector<HitView>& slots, std::span<const std::size_t> members) {
-    std::uint32_t colors = 0;
-    for (std::size_t member : members) {
-        const std::optional<MemPlayer>& record = slots[member].record();
-        if (!record) return false;
-        std::uint32_t bit = std::uint32_t{1} << record->color;
-        if (colors & bit) return false;
-        colors |= bit;
-    }
-    return true;
-}
-
-struct GroupHash {
-    std::size_t operator()(const SlotGroup& group) const {
-        std::size_t hash = group.size();
-        for (std::uint64_t slot : group) hash = hash * 0x9E3779B97F4A7C15ull ^ std::hash<std::uint64_t>{}(slot);
-        return hash;
-    }
-};
-
-// The groups of 2 to 24 valid slots that share a pointer value at `offset`,
-// by ascending pointer value. The (pointer, slot) pairs are sorted once, so
-// the work grows as n log n in the number of slots.
-std::vector<SlotGroup> groups_at_offset(const std::vector<HitView>& slots, std::uint64_t offset) {
-    std::vector<std::pair<std::uint64_t, std::size_t>> pointers;  // (pointer value, index in slots)
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        if (auto pointer = slots[i].pointer_at(offset)) pointers.push_back({*pointer, i});
-    }
-    std::sort(pointers.begin(), pointers.end());
-    std::vector<SlotGroup> groups;
-    std::vector<std::size_t> members;
-    for (std::size_t run = 0; run < pointers.size();) {
-        std::size_t end = run;
-        while (end < pointers.size() && pointers[end].first == pointers[run].first) ++end;
-        std::size_t size = end - run;
-        if (size >= 2 && size <= kMaxGroupSlots) {
-            members.clear();
-            for (std::size_t k = run; k < end; ++k) members.push_back(pointers[k].second);
-            if (is_valid_group(slots, members)) {
-                SlotGroup group;
-                for (std::size_t member : members) group.push_back(slots[member].slot());
-                std::sort(group.begin(), group.end());
-                groups.push_back(std::move(group));
-            }
-        }
-        run = end;
-    }
-    return groups;
-}
-
-// The groups of every offset, by ascending offset, each group once: the
-// offsets are grouped on the scan's workers, and a hash set finds the groups
-// that an earlier offset already gave.
-std::vector<SlotGroup> candidate_groups(const std::vector<HitView>& slots) {
-    constexpr std::size_t kOffsets = (kLastGroupOffset - kFirstGroupOffset) / 8 + 1;
-    std::vector<std::vector<SlotGroup>> by_offset(kOffsets);
-    for_each_index_in_parallel(kOffsets, [&](std::size_t i, std::size_t) {
-        by_offset[i] = groups_at_offset(slots, kFirstGroupOffset + 8 * i);
-    });
-    std::vector<SlotGroup> groups;
-    std::unordered_set<SlotGroup, GroupHash> seen;
-    for (std::vector<SlotGroup>& offset_groups : by_offset) {
-        for (SlotGroup& group : offset_groups) {
-            if (seen.insert(group).second) groups.push_back(std::move(group));
-        }
-    }
-    return groups;
-}
 
 // The name pointer candidates of each slot, searched once per resolution.
 class CandidateCache {
@@ -247,7 +106,7 @@ NameCandidate choose_name_pointer(const GameClient& client, const SlotGroup& gro
 
 std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const std::vector<std::uint64_t>& hits) {
     if (hits.size() < 2) return std::nullopt;
-    std::vector<SlotGroup> groups = candidate_groups(working_slots(client, hits));
+    std::vector<SlotGroup> groups = find_slot_groups(client, hits);
     CandidateCache candidates(client);
     candidates.search_members(groups);
     const SlotGroup* chosen = choose_group(client, groups, candidates);
