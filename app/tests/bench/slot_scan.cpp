@@ -16,9 +16,9 @@
 #include <sys/uio.h>
 
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
@@ -73,17 +73,6 @@ std::vector<std::uint32_t> memory_pattern() {
         else word = static_cast<std::uint32_t>(random());
     }
     return words;
-}
-
-// Writes the pattern over the whole block straight into the fake's memory.
-bool fill_with_pattern(pid_t pid, std::uint64_t base, std::size_t size) {
-    std::vector<std::uint32_t> pattern = memory_pattern();
-    for (std::size_t offset = 0; offset < size; offset += kWindow) {
-        iovec local{pattern.data(), kWindow};
-        iovec remote{reinterpret_cast<void*>(base + offset), kWindow};
-        if (::process_vm_writev(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(kWindow)) return false;
-    }
-    return true;
 }
 
 // Writes the hostile records straight into the fake's memory: each group of
@@ -230,7 +219,9 @@ int main(int argc, char** argv) {
 
     tarvo::test::FakeGame game;
     Target target = tarvo::test::open_bench_block(game, size);
-    if (!fill_with_pattern(static_cast<pid_t>(game.pid()), target.base, size)) {
+    std::vector<std::uint32_t> pattern = memory_pattern();
+    std::span<const std::uint8_t> pattern_bytes(reinterpret_cast<const std::uint8_t*>(pattern.data()), kWindow);
+    if (!tarvo::test::fill_with_pattern(game.pid(), target.base, size, pattern_bytes)) {
         std::cerr << "cannot fill the fake game's memory\n";
         return 1;
     }
@@ -250,7 +241,7 @@ int main(int argc, char** argv) {
     Target hostile = tarvo::test::open_bench_block(hostile_game, size);
     std::size_t hostile_records = 0;
     const std::uint64_t lineup_end = lineup_offset + tarvo::test::slot_group_bytes(lineup.size());
-    if (!fill_with_pattern(static_cast<pid_t>(hostile_game.pid()), hostile.base, size) ||
+    if (!tarvo::test::fill_with_pattern(hostile_game.pid(), hostile.base, size, pattern_bytes) ||
         !write_hostile_records(static_cast<pid_t>(hostile_game.pid()), hostile.base, size,
                                hostile.base + lineup_offset, hostile.base + lineup_end, hostile_records)) {
         std::cerr << "cannot fill the hostile fake game's memory\n";

@@ -23,20 +23,22 @@ TEST(Text, AlignCountsCodePointsNotDisplayWidth) {
     }
 }
 
-TEST(Text, ControlCharactersBecomeReplacementCharacters) {
+TEST(Text, TerminalTextReplacesEveryControlCharacter) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
     struct Case {
-        const char* text;
-        const char* printed;
+        std::string text, shown;
     } cases[] = {
-        {"Grubby#1234", "Grubby#1234"},
-        {"\x1b[2J", "\xEF\xBF\xBD[2J"},                            // escape: clears a screen
-        {"a\tb\nc\rd\x7F", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD" "d\xEF\xBF\xBD"},
-        {"\xC2\x9B" "2J", "\xEF\xBF\xBD" "2J"},                       // U+009B, the one-character CSI
-        {"\xC2\xA0\xC3\xA9\xEC\x86\x8C", "\xC2\xA0\xC3\xA9\xEC\x86\x8C"},  // no-break space, é, 소 stay
-        {"\xFF" "x", "\xEF\xBF\xBD" "x"},                            // invalid UTF-8
+        {"plain #1", "plain #1"},
+        {"\x1b[31mred", r + "[31mred"},
+        {"a\rb\nc\td", "a" + r + "b" + r + "c" + r + "d"},
+        {std::string("nul\0x", 5), "nul" + r + "x"},
+        {"del\x7f", "del" + r},
+        {"\xC2\x80\xC2\x9B" "c1", r + r + "c1"},                  // U+0080, U+009B (CSI)
+        {"\xC2\xA0\xC5\x82", "\xC2\xA0\xC5\x82"},                  // U+00A0 and U+0142 stay
+        {"bad\xFF", "bad" + r},                                    // invalid UTF-8
     };
-    for (const Case& c : cases) EXPECT_EQ(without_control_characters(c.text), c.printed) << c.text;
-    EXPECT_EQ(without_control_characters(std::string_view("a\0b", 3)), "a\xEF\xBF\xBD" "b");
+    for (const Case& c : cases) EXPECT_EQ(terminal_text(c.text), c.shown) << c.text;
+    EXPECT_EQ(align_left(terminal_text("\x1b\r\n"), 5), r + r + r + "  ");
 }
 
 TEST(Text, TrimsUnicodeWhiteSpace) {

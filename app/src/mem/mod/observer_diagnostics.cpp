@@ -46,7 +46,7 @@ void append_client_report(const GameClient& client, std::string& report) {
         for (const std::string& label :
              collect_back_offset_labels(client, slot, name_pointer_candidates(client, slot), kLabelsPerHit)) {
             if (!labels.empty()) labels += "  ";
-            labels += without_control_characters(label);  // texts from memory reach a terminal
+            labels += terminal_text(label);  // texts from memory reach a terminal
         }
         report += fmt::format("  0x{:012x} team={} {}  {}\n", slot, team_text(client, slot),
                               debug_form(raw_record(client, slot)), labels);
