@@ -22,6 +22,5 @@ std::string cli_clockshape(const std::vector<std::string>&) { return not_availab
 std::string cli_apmscan() { return not_available("--apmscan"); }
 std::string cli_clockfind() { return not_available("--clockfind"); }
 std::string cli_clocknear(const std::vector<std::string>&) { return not_available("--clocknear"); }
-std::string cli_extrascan() { return not_available("--extrascan"); }
 
 }  // namespace tarvo

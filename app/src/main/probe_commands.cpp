@@ -1,6 +1,7 @@
 // The memory research probes as the command line runs them: on every running
 // client, with real sleeps, "mem: " lines on standard error.
 #include "main/commands.h"
+#include "mem/unitscan/extra_scan.h"
 #include "mem/unitscan/mode_probes.h"
 #include "mem/unitscan/probe_context.h"
 #include "mem/unitscan/text_search.h"
@@ -15,5 +16,7 @@ std::string cli_modesnap(const std::string& file_name) { return cli_modesnap(pro
 std::string cli_modediff(const std::string& file_name) { return cli_modediff(program_probe_context(), file_name); }
 
 std::string cli_findstr(const std::string& text) { return cli_findstr(program_probe_context(), text); }
+
+std::string cli_extrascan() { return cli_extrascan(program_probe_context()); }
 
 }  // namespace tarvo
