@@ -19,7 +19,6 @@ std::string not_available(std::string_view option) {
 
 std::string cli_clockwatch(const std::vector<std::uint64_t>&) { return not_available("--clockwatch"); }
 std::string cli_clockshape(const std::vector<std::string>&) { return not_available("--clockshape"); }
-std::string cli_apmscan() { return not_available("--apmscan"); }
 std::string cli_clockfind() { return not_available("--clockfind"); }
 std::string cli_clocknear(const std::vector<std::string>&) { return not_available("--clocknear"); }
 

@@ -3,6 +3,7 @@
 #include "main/commands.h"
 #include "mem/unitscan/extra_scan.h"
 #include "mem/unitscan/mode_probes.h"
+#include "mem/unitscan/player_counters.h"
 #include "mem/unitscan/probe_context.h"
 #include "mem/unitscan/text_search.h"
 #include "mem/unitscan/unit_scan.h"
@@ -18,5 +19,7 @@ std::string cli_modediff(const std::string& file_name) { return cli_modediff(pro
 std::string cli_findstr(const std::string& text) { return cli_findstr(program_probe_context(), text); }
 
 std::string cli_extrascan() { return cli_extrascan(program_probe_context()); }
+
+std::string cli_apmscan() { return cli_apmscan(program_probe_context()); }
 
 }  // namespace tarvo
