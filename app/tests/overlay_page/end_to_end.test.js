@@ -5,30 +5,19 @@
 
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const { launchBrowser, screenshotPath } = require('./harness.js');
 const { readPng } = require('./png.js');
-
-const SERVER = process.env.OVERLAY_STATE_SERVER;
+const { SERVER, startStateServer } = require('./state_server.js');
 
 let browser, server, origin;
 before(async () => {
   if (!SERVER) return;
   browser = await launchBrowser();
-  server = spawn(SERVER, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const port = await new Promise((resolve, reject) => {
-    let out = '';
-    server.stdout.on('data', chunk => {
-      out += chunk;
-      const m = /^port (\d+)$/m.exec(out);
-      if (m) resolve(Number(m[1]));
-    });
-    server.on('exit', code => reject(new Error(`the server ended with ${code}: ${out}`)));
-  });
-  origin = `http://127.0.0.1:${port}`;
+  server = await startStateServer();
+  origin = server.origin;
 });
 after(async () => {
-  if (server) server.stdin.end();
+  if (server) server.stop();
   if (browser) await browser.close();
 });
 

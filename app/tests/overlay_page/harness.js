@@ -12,6 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { solidPng } = require('./png.js');
+const { FakeTwitch } = require('./fake_twitch.js');
 
 const ORIGIN = 'http://127.0.0.1:4140';
 const PAGE_SOURCE = path.join(__dirname, '../../src/overlay_http/page/overlay.html');
@@ -20,10 +21,17 @@ const PAGE_SOURCE = path.join(__dirname, '../../src/overlay_http/page/overlay.ht
 const T0 = 1_800_000_000_000;
 
 // Playwright gives every launch a fresh temporary profile (--user-data-dir).
+// No outside name resolves, so nothing the routes miss can reach a real host.
 const CHROMIUM_ARGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
 ];
+
+// The channel owner's accounts as the tests know them, put into the page's
+// CHAT_VIPS, which ships with both empty.
+const TEST_VIPS = { twitch: 'tarvo_owner', youtube: '@tarvo_owner' };
+const SHIPPED_VIPS = "const CHAT_VIPS = { twitch: '', youtube: '' };";
 
 function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
@@ -35,6 +43,16 @@ function pageBytes() {
   const printer = process.env.OVERLAY_PAGE_PRINTER;
   cachedPage ??= printer ? execFileSync(printer, { maxBuffer: 16 << 20 }) : fs.readFileSync(PAGE_SOURCE);
   return cachedPage;
+}
+
+// The page as the tests serve it: the embedded bytes with TEST_VIPS.
+let cachedTestPage = null;
+function testPageBytes() {
+  if (cachedTestPage) return cachedTestPage;
+  const html = pageBytes().toString('utf8');
+  if (!html.includes(SHIPPED_VIPS)) throw new Error('the page no longer ships ' + SHIPPED_VIPS);
+  cachedTestPage = Buffer.from(html.replace(SHIPPED_VIPS, `const CHAT_VIPS = ${JSON.stringify(TEST_VIPS)};`));
+  return cachedTestPage;
 }
 
 function screenshotPath(name) {
@@ -134,6 +152,7 @@ class Overlay {
     this.otherRequests = [];
     this.icons = new Set();   // object ids whose icon is served; any other id answers 404
     this.iconRequests = [];   // paths of every icon request, in order
+    this.twitch = new FakeTwitch();  // every WebSocket of the page
   }
 
   // Every later poll gets this document.
@@ -221,7 +240,7 @@ async function openOverlay(browser, doc,
   const isolation = isolated
     ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   await context.route(`${ORIGIN}/overlay`, route =>
-    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', headers: isolation, body: pageBytes() }));
+    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', headers: isolation, body: testPageBytes() }));
   await context.route(`${ORIGIN}/overlay/data`, route => {
     overlay.dataRequests++;
     const { status, body, abort } = overlay.answer;
@@ -239,11 +258,14 @@ async function openOverlay(browser, doc,
     return route.fulfill({ status: 200, contentType: 'image/png', body: icon });
   });
 
+  await context.routeWebSocket(() => true, route => overlay.twitch.handle(route));
+
   await page.goto(`${ORIGIN}/overlay`);
   await overlay.idle();
   return overlay;
 }
 
 module.exports = {
-  ORIGIN, PAGE_SOURCE, T0, launchBrowser, pageBytes, screenshotPath, element, documentFixture, openOverlay,
+  ORIGIN, PAGE_SOURCE, T0, TEST_VIPS, SHIPPED_VIPS, launchBrowser, pageBytes, screenshotPath, element,
+  documentFixture, openOverlay,
 };
