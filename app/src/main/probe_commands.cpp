@@ -5,7 +5,9 @@
 #include "mem/unitscan/clock_near.h"
 #include "mem/unitscan/clock_shape.h"
 #include "mem/unitscan/clock_watch.h"
+#include "mem/unitscan/extra_scan.h"
 #include "mem/unitscan/mode_probes.h"
+#include "mem/unitscan/player_counters.h"
 #include "mem/unitscan/probe_context.h"
 #include "mem/unitscan/text_search.h"
 #include "mem/unitscan/unit_scan.h"
@@ -29,5 +31,9 @@ std::string cli_clockshape(const std::vector<std::string>& args) { return cli_cl
 std::string cli_clockfind() { return cli_clockfind(program_probe_context()); }
 
 std::string cli_clocknear(const std::vector<std::string>& args) { return cli_clocknear(program_probe_context(), args); }
+
+std::string cli_extrascan() { return cli_extrascan(program_probe_context()); }
+
+std::string cli_apmscan() { return cli_apmscan(program_probe_context()); }
 
 }  // namespace tarvo
