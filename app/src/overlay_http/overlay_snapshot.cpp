@@ -129,7 +129,7 @@ std::vector<OverlayString> overlay_string_member(Lang lang) {
     return strings;
 }
 
-void overlay_data(const OverlayHandlerState& state, httplib::Response& response) {
+OverlayAnswer overlay_data(const OverlayHandlerState& state) {
     std::optional<OverlayData> data;
     Lang lang = Lang::en;
     {
@@ -140,18 +140,17 @@ void overlay_data(const OverlayHandlerState& state, httplib::Response& response)
             lang = settings->language;
         }
     }
-    if (!data) {
-        response.status = 404;
-        return;
-    }
+    if (!data) return empty_answer(404);
     data->strings = overlay_string_member(lang);
-    overlay_data_to_json(*data, response);
+    return overlay_data_answer(*data);
 }
 
-void overlay_data_to_json(const OverlayData& data, httplib::Response& response) {
-    response.status = 200;
-    response.body = overlay_data_json(data);  // moved in: set_content would copy it
-    response.set_header("Content-Type", "application/json");
+OverlayAnswer overlay_data_answer(const OverlayData& data) {
+    OverlayAnswer answer;
+    answer.status = 200;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = overlay_data_json(data);
+    return answer;
 }
 
 }  // namespace tarvo

@@ -184,9 +184,8 @@ void BM_WriteAfterRelease(benchmark::State& bench) {
 void BM_DataHandler(benchmark::State& bench) {
     OverlayHandlerState state = four_v_four_state(4140);
     for (auto _ : bench) {
-        httplib::Response response;
-        overlay_data(state, response);
-        benchmark::DoNotOptimize(response.body.data());
+        OverlayAnswer answer = overlay_data(state);
+        benchmark::DoNotOptimize(std::get<std::string>(answer.body).data());
     }
     bench.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
