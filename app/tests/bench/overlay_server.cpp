@@ -11,6 +11,8 @@
 //    first request of each connection, which opens it, is not counted), and
 //    the page route beside them: a constant of about half the document's
 //    size, which shows what the transfer alone costs.
+//  - The poll of one client while 1,000 idle connections and 40 that send one
+//    header line a second stay open on the same server.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -27,6 +29,7 @@
 #include "overlay_http/overlay_snapshot.h"
 #include "overlay_http/overlay_supervisor.h"
 #include "support/loopback_port.h"
+#include "support/raw_http.h"
 
 namespace tarvo {
 namespace {
@@ -296,6 +299,21 @@ void run_load(bool quick) {
     double ratio = (static_cast<double>(data.closed.us.size()) / data.seconds) /
                    (static_cast<double>(missing.closed.us.size()) / missing.seconds);
     std::printf("data route throughput / 404 route throughput: %.2f\n", ratio);
+
+    {
+        test::StalledClients stalled(port, 1000, 40);
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(30);
+        Samples polls;
+        for (int i = 0; i < (quick ? 20 : 100); ++i) {
+            timed_get(client, "/overlay/data", 200, polls);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::printf("\n/overlay/data beside 1000 idle and 40 slow-header connections: %zu polls, p50 %.3f ms, "
+                    "p99 %.3f ms, %zu failed\n",
+                    polls.us.size(), polls.percentile_ms(0.50), polls.percentile_ms(0.99), polls.failures);
+    }
 
     // Stop the server: a pass with no presets.
     state.settings->lock()->presets.clear();
