@@ -56,7 +56,14 @@ std::string content_type_charset(std::string_view content_type) {
     return {};
 }
 
-std::string decode_body_text(std::string_view body, std::string_view charset) {
+namespace {
+
+std::string without_byte_order_mark(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+std::string decode_with_charset(std::string_view body, std::string_view charset) {
     if (charset.empty() || ascii_equal_ignore_case(charset, "utf-8") ||
         ascii_equal_ignore_case(charset, "utf8") || body.size() > INT_MAX) {
         return decode_utf8_lossy(body);
@@ -71,6 +78,12 @@ std::string decode_body_text(std::string_view body, std::string_view charset) {
     std::string out;
     decoded.toUTF8String(out);
     return out;
+}
+
+}  // namespace
+
+std::string decode_body_text(std::string_view body, std::string_view charset) {
+    return without_byte_order_mark(decode_with_charset(body, charset));
 }
 
 }  // namespace tarvo

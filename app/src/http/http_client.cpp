@@ -178,14 +178,18 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     if (transfer.body_too_large) {
         return make_error("the response body is larger than " + std::to_string(options.max_body_bytes) + " bytes");
     }
-    if (code == CURLE_OPERATION_TIMEDOUT) return make_error("the request timed out");
-    if (code != CURLE_OK) {
-        std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-        return make_error("the request failed: " + detail);
-    }
-
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK) {
+        std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
+        std::string error = code == CURLE_OPERATION_TIMEDOUT ? "the request timed out" : "the request failed: " + detail;
+        if (status == 0) return make_error(error);
+        // The status line came: an answer whose body broke off, never followed.
+        transfer.response.status = static_cast<int>(status);
+        transfer.response.url = hop.url;
+        transfer.response.body_error = std::move(error);
+        return HopResult{std::move(transfer.response), {}};
+    }
     transfer.response.status = static_cast<int>(status);
     char* effective_url = nullptr;
     curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective_url);
@@ -258,6 +262,12 @@ void HttpClient::give_back(void* handle) {
 }
 
 Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
+    Result<HttpResponse> response = receive(request);
+    if (response && !response->body_error.empty()) return make_error(response->body_error);
+    return response;
+}
+
+Result<HttpResponse> HttpClient::receive(const HttpRequest& request) {
     for (const HttpHeader& header : request.headers) {
         Status checked = check_header(header);
         if (!checked) return make_error(checked.error());

@@ -63,6 +63,9 @@ struct HttpResponse {
     std::string body;
     // The address of the final answer, after the redirects that were followed.
     std::string url;
+    // Set only by HttpClient::receive: the transfer broke off after the status
+    // line, for this reason; `body` holds what arrived.
+    std::string body_error;
 
     // The first header of that name, compared ignoring ASCII case.
     std::optional<std::string_view> header(std::string_view name) const;
@@ -93,6 +96,10 @@ public:
     // The answer of the server, whatever its status, or an error sentence when
     // no answer came (bad address, refused header, transport failure, time-out).
     Result<HttpResponse> send(const HttpRequest& request);
+
+    // As send, except that an answer whose transfer fails after its status
+    // line comes back with `body_error` set: the error is for no answer at all.
+    Result<HttpResponse> receive(const HttpRequest& request);
 
     const HttpClientOptions& options() const { return options_; }
 

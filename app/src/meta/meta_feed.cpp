@@ -14,14 +14,16 @@ template <class Document, class Parse>
 std::optional<Document> fetch_document(HttpClient& client, std::string_view base, std::string_view name,
                                        Parse parse, std::ostream& errors) {
     std::string address = std::string(base) + "/" + std::string(name);
-    Result<HttpResponse> response = client.send(HttpRequest::get(address));
+    Result<HttpResponse> response = client.receive(HttpRequest::get(address));
     if (!response) return std::nullopt;
     if (response->status < 200 || response->status > 299) {
         errors << "meta: " + std::string(name) + " returned " + status_with_reason(response->status) + "\n"
                << std::flush;
         return std::nullopt;
     }
-    Result<Document> document = parse(response->body);
+    // A body that broke off is not parsed: what arrived may still read as a document.
+    Result<Document> document =
+        response->body_error.empty() ? parse(response->body) : Result<Document>(make_error(response->body_error));
     if (!document) {
         errors << "meta: " + std::string(name) + " could not be parsed: error decoding response body for url (" +
                       address + ")\n"

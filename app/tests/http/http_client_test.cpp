@@ -61,6 +61,33 @@ TEST_F(HttpClientTest, AHeaderWithAnEmptyValueIsSentEmpty) {
     EXPECT_NE(capture.heads()[0].find("\r\nX-Api-Key:\r\n"), std::string::npos) << capture.heads()[0];
 }
 
+TEST_F(HttpClientTest, ABodyThatBreaksOffFailsTheSendButReceiveKeepsTheAnswer) {
+    RawRequestCapture cut("{\"message\":\"a longer body\"}", 10);
+    Result<HttpResponse> sent = client.send(HttpRequest::get(cut.base_url() + "/x"));
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().rfind("the request failed: ", 0), 0u) << sent.error();
+
+    Result<HttpResponse> received = client.receive(HttpRequest::get(cut.base_url() + "/x"));
+    ASSERT_TRUE(received.ok()) << received.error();
+    EXPECT_EQ(received->status, 200);
+    EXPECT_EQ(received->body, "{\"message\"");
+    EXPECT_EQ(received->body_error, sent.error());
+
+    RawRequestCapture whole("{}");
+    Result<HttpResponse> complete = client.receive(HttpRequest::get(whole.base_url() + "/x"));
+    ASSERT_TRUE(complete.ok());
+    EXPECT_EQ(complete->body_error, "");
+}
+
+TEST_F(HttpClientTest, TextDropsALeadingByteOrderMark) {
+    HttpResponse response;
+    response.body = "\xEF\xBB\xBF[1]\xEF\xBB\xBF";
+    EXPECT_EQ(response.text(), "[1]\xEF\xBB\xBF");
+    response.headers = {{"Content-Type", "text/plain; charset=windows-1252"}};
+    response.body = "\xEF\xBB\xBFx";  // in that charset three letters, no mark
+    EXPECT_EQ(response.text(), "\xC3\xAF\xC2\xBB\xC2\xBFx");
+}
+
 TEST_F(HttpClientTest, RequestsInARowReuseTheConnection) {
     server.reply("/a", FakeHttpReply{});
     ASSERT_TRUE(client.send(HttpRequest::get(server.base_url() + "/a")).ok());

@@ -5,6 +5,7 @@
 
 #include "meta/meta_feed.h"
 #include "support/fake_http_server.h"
+#include "support/raw_request_capture.h"
 
 namespace tarvo {
 namespace {
@@ -96,6 +97,19 @@ TEST_F(MetaFeedTest, ABodyThatIsNotTheDocumentIsLoggedAsNotParsed) {
                                                "body for url (" + base() + "/changelog.json)\n")
             << c.body;
         EXPECT_EQ(feed, MetaFeed{});
+    }
+}
+
+TEST_F(MetaFeedTest, ABodyThatBreaksOffIsLoggedAsNotParsed) {
+    const std::string changelog = kChangelog;
+    RawRequestCapture cut(changelog, changelog.size() / 2);
+    std::ostringstream lines;
+    MetaFeed feed = fetch_meta(client, cut.base_url() + "/meta", lines);
+    EXPECT_EQ(feed, MetaFeed{});
+    for (const char* name : {"info.json", "changelog.json"}) {
+        std::string line = std::string("meta: ") + name + " could not be parsed: error decoding response body for url (" +
+                           cut.base_url() + "/meta/" + name + ")\n";
+        EXPECT_NE(lines.str().find(line), std::string::npos) << lines.str();
     }
 }
 
