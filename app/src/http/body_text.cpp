@@ -34,30 +34,6 @@ struct ConverterClose {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
-}  // namespace
-
-std::string content_type_charset(std::string_view content_type) {
-    std::size_t start = content_type.find(';');
-    while (start != std::string_view::npos) {
-        std::size_t end = content_type.find(';', start + 1);
-        std::size_t length = end == std::string_view::npos ? end : end - start - 1;
-        std::string_view parameter = trim_ascii_space(content_type.substr(start + 1, length));
-        std::size_t equals = parameter.find('=');
-        if (equals != std::string_view::npos &&
-            ascii_equal_ignore_case(trim_ascii_space(parameter.substr(0, equals)), "charset")) {
-            std::string_view value = trim_ascii_space(parameter.substr(equals + 1));
-            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-                value = value.substr(1, value.size() - 2);
-            }
-            return std::string(value);
-        }
-        start = end;
-    }
-    return {};
-}
-
-namespace {
-
 std::string without_byte_order_mark(std::string text) {
     if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
     return text;
@@ -81,6 +57,26 @@ std::string decode_with_charset(std::string_view body, std::string_view charset)
 }
 
 }  // namespace
+
+std::string content_type_charset(std::string_view content_type) {
+    std::size_t start = content_type.find(';');
+    while (start != std::string_view::npos) {
+        std::size_t end = content_type.find(';', start + 1);
+        std::size_t length = end == std::string_view::npos ? end : end - start - 1;
+        std::string_view parameter = trim_ascii_space(content_type.substr(start + 1, length));
+        std::size_t equals = parameter.find('=');
+        if (equals != std::string_view::npos &&
+            ascii_equal_ignore_case(trim_ascii_space(parameter.substr(0, equals)), "charset")) {
+            std::string_view value = trim_ascii_space(parameter.substr(equals + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+                value = value.substr(1, value.size() - 2);
+            }
+            return std::string(value);
+        }
+        start = end;
+    }
+    return {};
+}
 
 std::string decode_body_text(std::string_view body, std::string_view charset) {
     return without_byte_order_mark(decode_with_charset(body, charset));
