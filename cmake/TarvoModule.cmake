@@ -48,3 +48,20 @@ function(tarvo_benchmark name source)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} tarvo_test_support benchmark::benchmark)
   set_property(GLOBAL APPEND PROPERTY TARVO_BENCHMARKS ${target})
 endfunction()
+
+# tarvo_embed_bytes(<target> <input file> <output .inc name>)
+#
+# Generates, at build time, the bytes of the input file as an array initialiser
+# (see embed_bytes.cmake) in the target's binary folder, which the target's
+# sources include.
+function(tarvo_embed_bytes target input output)
+  set(inc ${CMAKE_CURRENT_BINARY_DIR}/${output})
+  add_custom_command(
+    OUTPUT ${inc}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${inc} -P ${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake
+    DEPENDS ${input} ${PROJECT_SOURCE_DIR}/cmake/embed_bytes.cmake
+    COMMENT "Embedding ${input}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${inc})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()

@@ -11,7 +11,9 @@ packages=(
   xvfb xauth
 )
 if [[ "${1:-}" == "--test" ]]; then
-  packages+=(tzdata chromium)
+  # libx11-dev: the window tests find the program's window, read its size hints
+  # and grab its pixels on the virtual display.
+  packages+=(tzdata chromium libx11-dev)
   # The overlay page tests run under Node.js; a Node.js from elsewhere (with its
   # own npm) serves as well as Debian's.
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

@@ -10,8 +10,13 @@ void fatal(std::string_view message) {
     std::string line(message);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
+    end_process(kFatalExitCode);
+}
+
+void end_process(int code) {
+    std::fflush(stdout);
     std::fflush(stderr);
-    std::_Exit(kFatalExitCode);
+    std::_Exit(code);
 }
 
 }  // namespace tarvo

@@ -12,4 +12,8 @@ inline constexpr int kFatalExitCode = 101;
 // without running destructors: detached threads may still be using shared state.
 [[noreturn]] void fatal(std::string_view message);
 
+// Flushes standard output and error and ends the process with `code` at once,
+// without running destructors, for the same reason.
+[[noreturn]] void end_process(int code);
+
 }  // namespace tarvo

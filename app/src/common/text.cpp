@@ -37,6 +37,14 @@ std::string_view trim_white_space_start(std::string_view text) {
 }
 
 std::string_view trim_white_space_end(std::string_view text) {
+    // An ASCII byte is a code point of its own even in invalid input, so a tail
+    // of ASCII bytes can be trimmed from the back without decoding the text.
+    std::size_t tail = text.size();
+    while (tail > 0 && static_cast<unsigned char>(text[tail - 1]) < 0x80) {
+        if (!is_white_space(static_cast<unsigned char>(text[tail - 1]))) return text.substr(0, tail);
+        --tail;
+    }
+    text = text.substr(0, tail);
     // Walk forwards (UTF-8 cannot be decoded backwards safely on invalid input)
     // and remember where the last code point that is not white space ended.
     std::size_t end = 0;

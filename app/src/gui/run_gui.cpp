@@ -1,8 +1,171 @@
 #include "gui/run_gui.h"
 
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <imgui.h>
+
+#include "common/fatal.h"
+#include "common/standard_streams.h"
+#include "common/utf8.h"
+#include "gui/app_update.h"
+#include "gui/window_fonts.h"
+#include "gui/window_icon.h"
+
 namespace tarvo {
 
-// The window is not part of this build yet.
-void run_gui() {}
+namespace {
+
+constexpr int kInitialWidth = 1000;
+constexpr int kInitialHeight = 660;
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 480;
+
+// Vsync is not honoured everywhere (a virtual display ignores it): frames are
+// never closer than this. After input a few frames follow at that pace, so that
+// hover and press states settle before the window waits again.
+constexpr double kMinFrameSeconds = 1.0 / 60.0;
+constexpr int kFramesAfterInput = 3;
+
+// What the callbacks fill; the window thread alone touches it.
+struct WindowEvents {
+    std::string last_error = "unknown error";
+    int input_count = 0;
+    std::vector<std::string> dropped_paths;
+};
+
+WindowEvents g_events;
+
+void on_glfw_error(int, const char* description) {
+    if (description) g_events.last_error = description;
+}
+
+[[noreturn]] void window_failed(const std::string& reason) { fatal("failed to start the window: " + reason); }
+
+// Installed before the toolkit's backend, which calls them after its own.
+void count_input_events(GLFWwindow* window) {
+    glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { ++g_events.input_count; });
+    glfwSetMouseButtonCallback(window, [](GLFWwindow*, int, int, int) { ++g_events.input_count; });
+    glfwSetScrollCallback(window, [](GLFWwindow*, double, double) { ++g_events.input_count; });
+    glfwSetKeyCallback(window, [](GLFWwindow*, int, int, int, int) { ++g_events.input_count; });
+    glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { ++g_events.input_count; });
+    glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { ++g_events.input_count; });
+    glfwSetDropCallback(window, [](GLFWwindow*, int count, const char** paths) {
+        ++g_events.input_count;
+        for (int i = 0; i < count; ++i) g_events.dropped_paths.push_back(decode_utf8_lossy(paths[i]));
+    });
+}
+
+GLFWwindow* open_window() {
+    glfwSetErrorCallback(on_glfw_error);
+    if (!glfwInit()) window_failed(g_events.last_error);
+    // Shown only once its limits and icon are set.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    GLFWwindow* window = glfwCreateWindow(kInitialWidth, kInitialHeight, "tarvo", nullptr, nullptr);
+    if (!window) window_failed(g_events.last_error);
+    glfwSetWindowSizeLimits(window, kMinimumWidth, kMinimumHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    std::vector<unsigned char> icon = window_icon_pixels();
+    GLFWimage image{kWindowIconSize, kWindowIconSize, icon.data()};
+    glfwSetWindowIcon(window, 1, &image);
+    glfwShowWindow(window);
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+    count_input_events(window);
+    return window;
+}
+
+void start_toolkit(GLFWwindow* window) {
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;  // the toolkit stores nothing
+    io.LogFilename = nullptr;
+    ImGui::StyleColorsDark();
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+        window_failed("the OpenGL 3 renderer could not start");
+    }
+}
+
+void stop_toolkit(GLFWwindow* window) {
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+    glfwDestroyWindow(window);
+    glfwTerminate();
+}
+
+// Waits for the next frame: at once while frames follow input, else until
+// input arrives or the frame's repaint delay passes; never sooner than the
+// frame rate allows.
+class FramePacer {
+public:
+    void wait(std::chrono::milliseconds repaint_after) {
+        if (frames_left_ > 0) {
+            glfwPollEvents();
+            --frames_left_;
+        } else {
+            glfwWaitEventsTimeout(std::chrono::duration<double>(repaint_after).count());
+        }
+        if (g_events.input_count != input_seen_) {
+            input_seen_ = g_events.input_count;
+            frames_left_ = kFramesAfterInput;
+        }
+        double since_last = glfwGetTime() - last_frame_;
+        if (since_last < kMinFrameSeconds) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(kMinFrameSeconds - since_last));
+        }
+        last_frame_ = glfwGetTime();
+    }
+
+private:
+    int frames_left_ = kFramesAfterInput;
+    int input_seen_ = 0;
+    double last_frame_ = 0;
+};
+
+void draw_frame(GLFWwindow* window, GuiApp& app, WindowFonts& fonts, FrameContext& frame) {
+    if (update_fonts(app, fonts, *ImGui::GetIO().Fonts)) {
+        // The font texture is part of the renderer's device objects.
+        ImGui_ImplOpenGL3_DestroyDeviceObjects();
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+    }
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    frame.dropped_paths = std::move(g_events.dropped_paths);
+    g_events.dropped_paths.clear();
+    app_update(app, frame);
+    ImGui::Render();
+
+    int width = 0, height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}
+
+}  // namespace
+
+void run_gui(const AppFactory& create_app) {
+    GLFWwindow* window = open_window();
+    start_toolkit(window);
+    GuiApp app = create_app();
+    WindowFonts fonts(font_search_from_environment(), [](const std::string& line) { write_stderr_line(line); });
+    FramePacer pacer;
+    FrameContext frame;
+    while (!glfwWindowShouldClose(window)) {
+        pacer.wait(frame.repaint_after);
+        draw_frame(window, app, fonts, frame);
+    }
+    stop_toolkit(window);
+}
 
 }  // namespace tarvo

@@ -57,6 +57,8 @@ struct Transfer {
     HttpResponse response;
     std::size_t max_body_bytes = 0;
     bool body_too_large = false;
+    // The blank line after the headers of the latest answer has arrived.
+    bool head_complete = false;
 };
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -84,7 +86,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto* transfer = static_cast<Transfer*>(user);
     std::size_t bytes = size * count;
     std::string_view line(data, bytes);
+    if (line == "\r\n" || line == "\n") {
+        transfer->head_complete = true;
+        return bytes;
+    }
     if (line.starts_with("HTTP/")) {
+        transfer->head_complete = false;
         transfer->response.headers.clear();
         transfer->response.reason.clear();
         std::size_t first = line.find(' ');
@@ -122,7 +129,8 @@ struct HopResult {
 
 Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& request,
                               const HttpClientOptions& options, std::chrono::milliseconds connect_timeout,
-                              std::chrono::milliseconds time_left) {
+                              std::chrono::milliseconds time_left, HttpFailureStage& stage) {
+    stage = HttpFailureStage::exchange;
     curl_easy_reset(curl);  // keeps the handle's open connections and caches
     Transfer transfer;
     transfer.max_body_bytes = options.max_body_bytes;
@@ -175,21 +183,18 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
     CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK && transfer.head_complete) stage = HttpFailureStage::body;
     if (transfer.body_too_large) {
         return make_error("the response body is larger than " + std::to_string(options.max_body_bytes) + " bytes");
     }
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    if (code == CURLE_OPERATION_TIMEDOUT) return make_error("the request timed out");
     if (code != CURLE_OK) {
         std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
-        std::string error = code == CURLE_OPERATION_TIMEDOUT ? "the request timed out" : "the request failed: " + detail;
-        if (status == 0) return make_error(error);
-        // The status line came: an answer whose body broke off, never followed.
-        transfer.response.status = static_cast<int>(status);
-        transfer.response.url = hop.url;
-        transfer.response.body_error = std::move(error);
-        return HopResult{std::move(transfer.response), {}};
+        return make_error("the request failed: " + detail);
     }
+
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
     char* effective_url = nullptr;
     curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective_url);
@@ -261,13 +266,10 @@ void HttpClient::give_back(void* handle) {
     idle_handles_.push_back(handle);
 }
 
-Result<HttpResponse> HttpClient::send(const HttpRequest& request) {
-    Result<HttpResponse> response = receive(request);
-    if (response && !response->body_error.empty()) return make_error(response->body_error);
-    return response;
-}
-
-Result<HttpResponse> HttpClient::receive(const HttpRequest& request) {
+Result<HttpResponse> HttpClient::send(const HttpRequest& request, HttpFailureStage* stage) {
+    HttpFailureStage unused;
+    HttpFailureStage& failed_at = stage != nullptr ? *stage : unused;
+    failed_at = HttpFailureStage::exchange;
     for (const HttpHeader& header : request.headers) {
         Status checked = check_header(header);
         if (!checked) return make_error(checked.error());
@@ -293,7 +295,7 @@ Result<HttpResponse> HttpClient::receive(const HttpRequest& request) {
     for (int redirects = 0;; ++redirects) {
         auto time_left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (time_left.count() <= 0) return make_error("the request timed out");
-        Result<HopResult> result = perform_hop(curl, hop, request, options_, connect_timeout, time_left);
+        Result<HopResult> result = perform_hop(curl, hop, request, options_, connect_timeout, time_left, failed_at);
         if (!result) return make_error(result.error());
         if (result->redirect_url.empty() || request.redirects == RedirectRule::never) {
             return std::move(result->response);

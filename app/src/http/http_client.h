@@ -63,9 +63,6 @@ struct HttpResponse {
     std::string body;
     // The address of the final answer, after the redirects that were followed.
     std::string url;
-    // Set only by HttpClient::receive: the transfer broke off after the status
-    // line, for this reason; `body` holds what arrived.
-    std::string body_error;
 
     // The first header of that name, compared ignoring ASCII case.
     std::optional<std::string_view> header(std::string_view name) const;
@@ -84,6 +81,16 @@ struct HttpClientOptions {
     std::size_t max_body_bytes = 64u << 20;
 };
 
+// Where a request that gave no answer failed.
+enum class HttpFailureStage {
+    // Before the whole head of the answer arrived: a bad or refused address, no
+    // connection, a transport failure, or the time limit.
+    exchange,
+    // The head arrived, then the body could not be read in full (cut short,
+    // broken, over the size limit, or the time limit ran out while it came).
+    body,
+};
+
 // Safe to share between threads; each request borrows one of its connection
 // handles, so requests in a row reuse connections.
 class HttpClient {
@@ -95,11 +102,8 @@ public:
 
     // The answer of the server, whatever its status, or an error sentence when
     // no answer came (bad address, refused header, transport failure, time-out).
-    Result<HttpResponse> send(const HttpRequest& request);
-
-    // As send, except that an answer whose transfer fails after its status
-    // line comes back with `body_error` set: the error is for no answer at all.
-    Result<HttpResponse> receive(const HttpRequest& request);
+    // When it fails and `stage` is given, *stage says where.
+    Result<HttpResponse> send(const HttpRequest& request, HttpFailureStage* stage = nullptr);
 
     const HttpClientOptions& options() const { return options_; }
 

@@ -33,12 +33,6 @@ std::string lower_case_code(std::string_view code) {
     return lowered;
 }
 
-ObjectNamesHolder& process_names() {
-    // Deliberately never destroyed: detached threads may read it during exit.
-    static ObjectNamesHolder* holder = new ObjectNamesHolder();
-    return *holder;
-}
-
 const BuiltinNameIndex& unit_index() {
     static const BuiltinNameIndex index(UNIT_NAMES_EN);
     return index;
@@ -76,9 +70,15 @@ bool ObjectNamesHolder::set(ObjectNames names) {
 
 const ObjectNames* ObjectNamesHolder::get() const { return names_.load(std::memory_order_acquire); }
 
-bool set_object_names(ObjectNames names) { return process_names().set(std::move(names)); }
+ObjectNamesHolder& process_object_names() {
+    // Deliberately never destroyed: detached threads may read it during exit.
+    static ObjectNamesHolder* holder = new ObjectNamesHolder();
+    return *holder;
+}
 
-const ObjectNames* loaded_object_names() { return process_names().get(); }
+bool set_object_names(ObjectNames names) { return process_object_names().set(std::move(names)); }
+
+const ObjectNames* loaded_object_names() { return process_object_names().get(); }
 
 std::optional<std::string_view> lookup_loaded_name(std::uint8_t language, ObjectKind kind, std::string_view code) {
     const ObjectNames* names = loaded_object_names();

@@ -62,6 +62,7 @@ private:
 
 // The process-wide names, set once by the icon-preload thread. Never destroyed,
 // so threads still running at exit can keep reading it.
+ObjectNamesHolder& process_object_names();
 bool set_object_names(ObjectNames names);
 const ObjectNames* loaded_object_names();
 

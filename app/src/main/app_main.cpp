@@ -7,6 +7,7 @@
 #include "gui/run_gui.h"
 #include "http/http_client.h"
 #include "main/commands.h"
+#include "main/create_app.h"
 #include "main/icon_preload.h"
 
 namespace tarvo {
@@ -54,7 +55,10 @@ int app_main(int argc, char** argv) {
             run_command(line);
         } else {
             spawn_icon_preload_thread();
-            run_gui();
+            run_gui([] { return create_app(); });
+            // The worker threads still run and use the shared records: end
+            // without destructors, as a fatal error does.
+            end_process(0);
         }
     } catch (const std::exception& e) {
         // A failure that reaches the main thread (a poisoned lock among them)

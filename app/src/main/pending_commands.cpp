@@ -20,11 +20,6 @@ std::string not_available(std::string_view option) {
 std::string cli_unitscan() { return not_available("--unitscan"); }
 std::string cli_clockwatch(const std::vector<std::uint64_t>&) { return not_available("--clockwatch"); }
 std::string cli_clockshape(const std::vector<std::string>&) { return not_available("--clockshape"); }
-std::string cli_iconscan(const std::vector<std::string>&) { return not_available("--iconscan"); }
-void write_storage_file(const std::string&, const std::string&) { not_available("--casctree"); }
-std::string cli_iconbuild(const std::vector<std::string>&) { return not_available("--iconbuild"); }
-std::string cli_cascgrep(const std::vector<std::string>&) { return not_available("--cascgrep"); }
-std::string cli_cascget(const std::vector<std::string>&) { return not_available("--cascget"); }
 std::string cli_apmscan() { return not_available("--apmscan"); }
 std::string cli_clockfind() { return not_available("--clockfind"); }
 std::string cli_clocknear(const std::vector<std::string>&) { return not_available("--clocknear"); }
@@ -34,6 +29,5 @@ std::string cli_extrascan() { return not_available("--extrascan"); }
 std::string cli_findstr(const std::string&) { return not_available("--findstr"); }
 void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
 void run_meta_probe() { not_available("--meta"); }
-void run_youtube_probe(const std::string&) { not_available("--youtube"); }
 
 }  // namespace tarvo

@@ -16,17 +16,13 @@
 #include "casc/build_info.h"
 #include "casc/casc_storage.h"
 #include "casc/tvfs.h"
+#include "support/bench_quick.h"
 #include "support/storage_builder.h"
 #include "support/storage_sample.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
-
-bool quick_run() {
-    const char* quick = std::getenv("TARVO_BENCH_QUICK");
-    return quick != nullptr && std::string(quick) == "1";
-}
 
 struct Sample {
     test::TempDir temp;
@@ -35,7 +31,7 @@ struct Sample {
     std::filesystem::path data_dir;
 
     Sample() {
-        test::SampleStorageShape shape = quick_run() ? test::quick_sample_shape() : test::SampleStorageShape{};
+        test::SampleStorageShape shape = test::bench_quick_run() ? test::quick_sample_shape() : test::SampleStorageShape{};
         storage = test::write_sample_storage(install, shape);
         data_dir = install / "Data" / "data";
         std::printf("storage: %zu index entries in 16 buckets, %zu paths under %zu nested roots\n",
@@ -57,7 +53,7 @@ struct Blocks {
     std::size_t decoded_bytes = 0;
 
     Blocks() {
-        std::size_t count = quick_run() ? 8 : 64;
+        std::size_t count = test::bench_quick_run() ? 8 : 64;
         for (std::size_t r = 0; r < count; ++r) {
             std::string text = test::sample_text(kRecordBytes, static_cast<unsigned>(r + 7));
             std::vector<std::string> blocks;

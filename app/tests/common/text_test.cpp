@@ -35,6 +35,7 @@ TEST(Text, TrimsUnicodeWhiteSpace) {
         {"", "", "", ""},
         {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},  // zero-width space is not white space
         {" \xFF ", "\xFF", "\xFF ", " \xFF"},                                  // invalid bytes stay
+        {"a \xC2\xA0 ", "a", "a \xC2\xA0 ", "a"},                                // ASCII blanks after others
     };
     for (const Case& c : cases) {
         EXPECT_EQ(trim_white_space(c.text), c.both) << c.text;

@@ -61,24 +61,6 @@ TEST_F(HttpClientTest, AHeaderWithAnEmptyValueIsSentEmpty) {
     EXPECT_NE(capture.heads()[0].find("\r\nX-Api-Key:\r\n"), std::string::npos) << capture.heads()[0];
 }
 
-TEST_F(HttpClientTest, ABodyThatBreaksOffFailsTheSendButReceiveKeepsTheAnswer) {
-    RawRequestCapture cut("{\"message\":\"a longer body\"}", 10);
-    Result<HttpResponse> sent = client.send(HttpRequest::get(cut.base_url() + "/x"));
-    ASSERT_FALSE(sent.ok());
-    EXPECT_EQ(sent.error().rfind("the request failed: ", 0), 0u) << sent.error();
-
-    Result<HttpResponse> received = client.receive(HttpRequest::get(cut.base_url() + "/x"));
-    ASSERT_TRUE(received.ok()) << received.error();
-    EXPECT_EQ(received->status, 200);
-    EXPECT_EQ(received->body, "{\"message\"");
-    EXPECT_EQ(received->body_error, sent.error());
-
-    RawRequestCapture whole("{}");
-    Result<HttpResponse> complete = client.receive(HttpRequest::get(whole.base_url() + "/x"));
-    ASSERT_TRUE(complete.ok());
-    EXPECT_EQ(complete->body_error, "");
-}
-
 TEST_F(HttpClientTest, TextDropsALeadingByteOrderMark) {
     HttpResponse response;
     response.body = "\xEF\xBB\xBF[1]\xEF\xBB\xBF";
@@ -250,6 +232,37 @@ TEST_F(HttpClientTest, BodiesAboveTheLimitFailAndRefusedConnectionsFail) {
         closed_port = gone.port();
     }
     EXPECT_FALSE(client.send(HttpRequest::get("http://127.0.0.1:" + std::to_string(closed_port) + "/")).ok());
+}
+
+TEST_F(HttpClientTest, AFailureSaysWhetherTheExchangeOrTheBodyFailed) {
+    FakeHttpReply cut;
+    cut.body = std::string(5000, 'x');
+    cut.cut_short = true;
+    server.reply("/cut", cut);
+    FakeHttpReply silent;
+    silent.never_answer = true;
+    server.reply("/silent", silent);
+    FakeHttpReply big;
+    big.body = std::string(5000, 'x');
+    server.reply("/big", big);
+
+    HttpFailureStage stage = HttpFailureStage::exchange;
+    EXPECT_FALSE(client.send(HttpRequest::get(server.base_url() + "/cut"), &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::body);
+
+    HttpRequest hung = HttpRequest::get(server.base_url() + "/silent");
+    hung.timeout = 200ms;
+    EXPECT_FALSE(client.send(hung, &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::exchange);
+
+    HttpClientOptions options;
+    options.max_body_bytes = 1000;
+    HttpClient small(options);
+    EXPECT_FALSE(small.send(HttpRequest::get(server.base_url() + "/big"), &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::body);
+
+    EXPECT_FALSE(client.send(HttpRequest::get("ftp://127.0.0.1/"), &stage).ok());
+    EXPECT_EQ(stage, HttpFailureStage::exchange);
 }
 
 TEST(HttpStatus, NumberAndStandardPhrase) {

@@ -7,73 +7,22 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "mem/mod/observer_shm.h"
 #include "support/army_scenarios.h"
 #include "support/fake_game.h"
 #include "support/lineup_slots.h"
 #include "support/observer_shm_writer.h"
+#include "support/program_run.h"
 #include "support/slot_scenario.h"
-
-extern char** environ;
 
 namespace tarvo {
 namespace {
 
-struct ProgramRun {
-    int exit_code = -1;
-    std::string out;
-    std::string err;
-};
+using test::ProgramRun;
 
-std::string read_all(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
-// Runs the program with the arguments; with `close_stderr` its standard error
-// is a pipe whose reading end is already closed.
 ProgramRun run_program(const std::vector<std::string>& args, bool close_stderr = false) {
-    int out_pipe[2], err_pipe[2];
-    EXPECT_EQ(pipe(out_pipe), 0);
-    EXPECT_EQ(pipe(err_pipe), 0);
-    if (close_stderr) close(err_pipe[0]);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-    if (!close_stderr) posix_spawn_file_actions_addclose(&actions, err_pipe[0]);
-
-    std::vector<std::string> texts = {TARVO_PROGRAM};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, TARVO_PROGRAM, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    ProgramRun run;
-    if (spawned == 0) {
-        run.out = read_all(out_pipe[0]);
-        if (!close_stderr) run.err = read_all(err_pipe[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    close(out_pipe[0]);
-    if (!close_stderr) close(err_pipe[0]);
-    return run;
+    return test::run_program_at(TARVO_PROGRAM, args, close_stderr);
 }
 
 TEST(Program, UsageLineOnStandardErrorAndExitCodeZero) {

@@ -5,7 +5,6 @@
 
 #include "meta/meta_feed.h"
 #include "support/fake_http_server.h"
-#include "support/raw_request_capture.h"
 
 namespace tarvo {
 namespace {
@@ -101,16 +100,16 @@ TEST_F(MetaFeedTest, ABodyThatIsNotTheDocumentIsLoggedAsNotParsed) {
 }
 
 TEST_F(MetaFeedTest, ABodyThatBreaksOffIsLoggedAsNotParsed) {
-    const std::string changelog = kChangelog;
-    RawRequestCapture cut(changelog, changelog.size() / 2);
+    FakeHttpReply cut = reply_of(200, kChangelog);
+    cut.cut_short = true;  // half the body, then the connection closes
+    server.reply("/meta/info.json", reply_of(200, "{}"));
+    server.reply("/meta/changelog.json", cut);
     std::ostringstream lines;
-    MetaFeed feed = fetch_meta(client, cut.base_url() + "/meta", lines);
-    EXPECT_EQ(feed, MetaFeed{});
-    for (const char* name : {"info.json", "changelog.json"}) {
-        std::string line = std::string("meta: ") + name + " could not be parsed: error decoding response body for url (" +
-                           cut.base_url() + "/meta/" + name + ")\n";
-        EXPECT_NE(lines.str().find(line), std::string::npos) << lines.str();
-    }
+    MetaFeed feed = fetch_meta(client, base(), lines);
+    EXPECT_EQ(feed.info, Info{});
+    EXPECT_FALSE(feed.changelog.has_value());
+    EXPECT_EQ(lines.str(), "meta: changelog.json could not be parsed: error decoding response body for url (" + base() +
+                               "/changelog.json)\n");
 }
 
 TEST_F(MetaFeedTest, NoAnswerAtAllIsNotLogged) {

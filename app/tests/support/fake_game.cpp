@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <filesystem>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
@@ -58,7 +59,12 @@ std::string read_line(FILE* in) {
 FakeGame::FakeGame(FakeGameOptions options) {
     // A write to a fake that has ended must fail, not end the test process.
     ::signal(SIGPIPE, SIG_IGN);
-    image_path_ = dir_.file(options.exe_name);
+    if (options.image_dir) {
+        std::filesystem::create_directories(*options.image_dir);
+        image_path_ = *options.image_dir + "/" + options.exe_name;
+    } else {
+        image_path_ = dir_.file(options.exe_name);
+    }
     write_binary_file(image_path_, build_pe_image(options.image));
 
     std::vector<std::string> args{options.argv0.value_or(image_path_), "--parent", std::to_string(::getpid())};

@@ -33,6 +33,10 @@ struct FakeGameOptions {
     // The whole argv[0]; by default the image file's path. A Windows path
     // ("C:\\Games\\Warcraft III\\Warcraft III.exe") looks like a client under Wine.
     std::optional<std::string> argv0;
+    // The folder that keeps the image file (created when missing); by default
+    // a temporary folder of the fake's own. An install folder here makes the
+    // client look like the installed game.
+    std::optional<std::string> image_dir;
     bool map_image = true;
     ImageLayout layout = ImageLayout::whole_file;
     PeImageOptions image;

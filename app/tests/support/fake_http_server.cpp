@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "common/text.h"
@@ -72,7 +73,9 @@ void FakeHttpServer::answer(const httplib::Request& req, httplib::Response& res)
         res.status = 404;
         return;
     }
-    FakeHttpReply reply = found->second;
+    Sequence& sequence = found->second;
+    FakeHttpReply reply = sequence.replies[std::min(sequence.served, sequence.replies.size() - 1)];
+    ++sequence.served;
     if (reply.never_answer) {
         stopping_changed_.wait(lock, [this] { return stopping_; });
         return;
@@ -82,7 +85,15 @@ void FakeHttpServer::answer(const httplib::Request& req, httplib::Response& res)
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     // These answers have no body; bytes sent after one would be read as the next answer.
     if (reply.status == 204 || reply.status == 304) return;
-    if (!reply.content_type.empty()) {
+    if (reply.cut_short) {
+        std::string half = reply.body.substr(0, reply.body.size() / 2);
+        // The provider's false ends the answer early and closes the connection.
+        res.set_content_provider(reply.body.size(), reply.content_type,
+                                 [half](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                     sink.write(half.data(), half.size());
+                                     return false;
+                                 });
+    } else if (!reply.content_type.empty()) {
         res.set_content(reply.body, reply.content_type.c_str());
     } else {
         res.body = reply.body;
@@ -92,8 +103,13 @@ void FakeHttpServer::answer(const httplib::Request& req, httplib::Response& res)
 std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 void FakeHttpServer::reply(std::string target, FakeHttpReply reply) {
+    reply_sequence(std::move(target), {std::move(reply)});
+}
+
+void FakeHttpServer::reply_sequence(std::string target, std::vector<FakeHttpReply> replies) {
+    if (replies.empty()) throw std::invalid_argument("a reply sequence needs at least one reply");
     std::lock_guard<std::mutex> lock(mutex_);
-    replies_[std::move(target)] = std::move(reply);
+    replies_[std::move(target)] = Sequence{std::move(replies), 0};
 }
 
 std::vector<RecordedRequest> FakeHttpServer::requests() const {

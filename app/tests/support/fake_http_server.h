@@ -25,6 +25,9 @@ struct FakeHttpReply {
     // Sent as Content-Type when not empty.
     std::string content_type = "application/json";
     FakeHeaders headers;
+    // Send the head with the whole body's length, then half the body, then
+    // close the connection.
+    bool cut_short = false;
     // Accept the request and never answer it (until the server is destroyed).
     bool never_answer = false;
 
@@ -58,6 +61,8 @@ public:
     // The reply for one request target (path and query, compared exactly);
     // any other target gets 404 with an empty body.
     void reply(std::string target, FakeHttpReply reply);
+    // Replies for one target in turn, one per request; the last one repeats.
+    void reply_sequence(std::string target, std::vector<FakeHttpReply> replies);
 
     // Every request in arrival order. Headers sent with an empty value are not
     // seen here (the library drops them); RawRequestCapture shows them.
@@ -73,7 +78,11 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable stopping_changed_;
     bool stopping_ = false;
-    std::map<std::string, FakeHttpReply> replies_;
+    struct Sequence {
+        std::vector<FakeHttpReply> replies;
+        std::size_t served = 0;
+    };
+    std::map<std::string, Sequence> replies_;
     std::vector<RecordedRequest> requests_;
 };
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -31,10 +32,22 @@ public:
     }
 
     void sleep_for(std::chrono::milliseconds duration) override {
+        std::function<void(std::chrono::milliseconds)> hook;
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (sleeps_allowed_ && sleeps_.size() >= *sleeps_allowed_) throw StopWaiting();
+            sleeps_.push_back(duration);
+            now_ += duration;
+            hook = on_sleep_;
+        }
+        if (hook) hook(duration);
+    }
+
+    // Runs after every sleep, once the time has moved on: where a scenario
+    // changes the world that the code under test looks at while it waits.
+    void on_sleep(std::function<void(std::chrono::milliseconds slept)> hook) {
         std::lock_guard<std::mutex> hold(mutex_);
-        if (sleeps_allowed_ && sleeps_.size() >= *sleeps_allowed_) throw StopWaiting();
-        sleeps_.push_back(duration);
-        now_ += duration;
+        on_sleep_ = std::move(hook);
     }
 
     void advance(std::chrono::nanoseconds duration) {
@@ -53,6 +66,7 @@ private:
     MonotonicTime now_{std::chrono::hours(1)};  // anywhere: only differences count
     std::optional<std::size_t> sleeps_allowed_;
     std::vector<std::chrono::milliseconds> sleeps_;
+    std::function<void(std::chrono::milliseconds)> on_sleep_;
 };
 
 }  // namespace tarvo::test

@@ -9,8 +9,7 @@
 
 namespace tarvo {
 
-RawRequestCapture::RawRequestCapture(std::string body, std::size_t sent_bytes)
-    : body_(std::move(body)), sent_bytes_(sent_bytes) {
+RawRequestCapture::RawRequestCapture(std::string body) : body_(std::move(body)) {
     listen_fd_ = socket(AF_INET, SOCK_STREAM, 0);
     int yes = 1;
     setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
@@ -58,7 +57,7 @@ void RawRequestCapture::serve() {
             heads_.push_back(end == std::string::npos ? received : received.substr(0, end + 2));
         }
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
-                            std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_.substr(0, sent_bytes_);
+                            std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n" + body_;
         send(connection, reply.data(), reply.size(), MSG_NOSIGNAL);
         close(connection);
     }

@@ -1,8 +1,6 @@
 // Shows requests exactly as they arrived, for what the fake HTTP server cannot
 // show (a header sent with an empty value). Answers every request with 200 and
-// a fixed JSON body, one request per connection; a body cut short is sent only
-// up to its first `sent_bytes`, with the whole length stated, and the
-// connection then closed.
+// a fixed JSON body, one request per connection.
 #pragma once
 
 #include <mutex>
@@ -14,7 +12,7 @@ namespace tarvo {
 
 class RawRequestCapture {
 public:
-    explicit RawRequestCapture(std::string body, std::size_t sent_bytes = std::string::npos);
+    explicit RawRequestCapture(std::string body);
     ~RawRequestCapture();
     RawRequestCapture(const RawRequestCapture&) = delete;
     RawRequestCapture& operator=(const RawRequestCapture&) = delete;
@@ -28,7 +26,6 @@ private:
     void serve();
 
     std::string body_;
-    std::size_t sent_bytes_;
     int listen_fd_ = -1;
     int port_ = -1;
     std::thread thread_;

@@ -22,6 +22,8 @@ std::uint32_t next_random(std::uint32_t& state) {
     return state >> 8;
 }
 
+}  // namespace
+
 std::string sample_path(std::size_t i) {
     std::uint32_t state = static_cast<std::uint32_t>(i * 2654435761u + 17);
     const char* top = kTopFolders[next_random(state) % std::size(kTopFolders)];
@@ -29,8 +31,6 @@ std::string sample_path(std::size_t i) {
     const char* ext = kExtensions[next_random(state) % std::size(kExtensions)];
     return fmt::format("{}\\{}\\Asset{:03}\\File_{}{}", top, sub, next_random(state) % 200, i, ext);
 }
-
-}  // namespace
 
 SampleStorageShape quick_sample_shape() {
     SampleStorageShape shape;

@@ -26,6 +26,9 @@ struct SampleStorage {
     std::size_t archive_bytes = 0;
 };
 
+// The i-th path of the sample, under no root ("units\orc\Asset012\File_7.blp").
+std::string sample_path(std::size_t i);
+
 // Text-like bytes that compress about as well as the game's text files.
 std::string sample_text(std::size_t size, unsigned seed);
 

@@ -1,0 +1,47 @@
+#include "gui/app_update.h"
+
+#include "gui/language_ui.h"
+#include "gui/main_panel.h"
+#include "gui/widgets.h"
+
+namespace tarvo {
+
+namespace {
+
+void central_panel(GuiApp& app) {
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->WorkPos);
+    ImGui::SetNextWindowSize(viewport->WorkSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                       ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                       ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+    ImGui::Begin("##central", nullptr, flags);
+    ImGui::PopStyleVar(2);
+    if (app.first_run) {
+        ui_space(60);
+        language_picker_ui(app);
+    } else {
+        main_window_ui(app);
+    }
+    ImGui::End();
+}
+
+}  // namespace
+
+bool update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas) {
+    Lang lang = current_language(app);
+    if (app.fonts_language == lang) return false;
+    bool rebuilt = fonts.install(atlas, lang, !app.fonts_language.has_value());
+    app.fonts_language = lang;
+    return rebuilt;
+}
+
+void app_update(GuiApp& app, FrameContext& frame) {
+    store_battle_tag(*app.live->lock(), app.tag_text);
+    central_panel(app);
+    frame.repaint_after = kRepaintDelay;
+}
+
+}  // namespace tarvo

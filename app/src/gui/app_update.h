@@ -1,0 +1,37 @@
+// One frame of the window, drawn anew from the window record and the two
+// shared records. The toolkit rebuilds fonts only between frames, so a frame
+// is two calls: `update_fonts` before the toolkit's new frame, `app_update`
+// inside it.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "gui/gui_app.h"
+#include "gui/window_fonts.h"
+
+namespace tarvo {
+
+// Without input the window is drawn again after this delay, so that live data
+// reaches it four times a second.
+inline constexpr std::chrono::milliseconds kRepaintDelay{250};
+
+struct FrameContext {
+    std::vector<std::string> dropped_paths;  // files dropped on the window since the last frame, as UTF-8
+    std::chrono::milliseconds repaint_after = kRepaintDelay;  // the frame's request for the next one
+};
+
+// When the interface language differs from the one whose fonts were installed
+// (always on the first frame), runs the font step and records the language,
+// whatever the step's outcome. True when the atlas was rebuilt and its texture
+// must be uploaded again.
+bool update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas);
+
+// Copies the battle tag into LiveState, draws the central panel (the language
+// picker on the first run, else the main panel) and asks for the next frame.
+void app_update(GuiApp& app, FrameContext& frame);
+
+}  // namespace tarvo

@@ -1,0 +1,36 @@
+// The window's application record: everything the window keeps besides the
+// two shared records. Built once by the start-up step before the first frame
+// and reached only from the window thread; nothing of it is ever stored.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "common/guarded.h"
+#include "games/history_queries.h"
+#include "gui/translations/lang.h"
+#include "settings/app_settings.h"
+#include "state/live_state.h"
+
+namespace tarvo {
+
+struct GuiApp {
+    SharedLiveState live;
+    Shared<AppSettings> app_settings;
+    std::string db_path;
+    std::string tag_text;                       // the battle-tag field as typed
+    std::optional<std::string> editor_element;  // element whose editor is open; none: closed
+    HistoryView history;                        // filters, rows and lineups of the history window
+    std::size_t selected_preset = 0;
+    bool history_open = false;
+    bool sound_drop_second = false;  // dropped files go to the second sound list
+    bool first_run = true;           // the central panel shows only the language picker
+    std::optional<Lang> fonts_language;  // whose fonts were last installed; none: the first frame installs
+};
+
+// The interface language, read under the AppSettings lock (released before
+// returning). Throws PoisonedLock.
+Lang current_language(GuiApp& app);
+
+}  // namespace tarvo

@@ -1,0 +1,99 @@
+#include "gui/main_panel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "common/text.h"
+#include "gui/feed_ui.h"
+#include "gui/language_ui.h"
+#include "gui/live_match_ui.h"
+#include "gui/players_ui.h"
+#include "gui/translations/translations.h"
+#include "gui/widgets.h"
+#include "gui/window_fonts.h"
+#include "settings/database.h"
+#include "settings/settings_store.h"
+
+namespace tarvo {
+
+namespace {
+
+// Clamps the selection and reads its port under one hold of the settings lock.
+// The presets row will sit inside this hold; a selection it moves closes the editor.
+std::uint16_t presets_section(GuiApp& app) {
+    auto settings = app.app_settings->lock();
+    app.selected_preset = std::min(app.selected_preset, settings->presets.size() - 1);
+    std::size_t before = app.selected_preset;
+    bool presets_changed = false;
+    if (presets_changed) settings_save(*settings, app.db_path);
+    std::uint16_t port = settings->presets[app.selected_preset].port;
+    if (app.selected_preset != before) app.editor_element.reset();
+    return port;
+}
+
+}  // namespace
+
+void main_window_ui(GuiApp& app) {
+    Lang lang = current_language(app);
+
+    ImGui::PushFont(window_font(FontSize::px24));
+    ui_colored_text("tarvo", kAccentColor);
+    ImGui::PopFont();
+
+    std::uint16_t port = presets_section(app);
+    (void)port;  // for the overlay address row, which comes with the presets row
+    ImGui::Separator();
+
+    std::optional<std::string> chosen;
+    bool tag_found = live_match_ui(app, lang, chosen);
+    if (chosen) {
+        app.tag_text = *chosen;
+        profile_save(app.db_path, app.tag_text);
+    }
+    ImGui::Separator();
+
+    tag_row_ui(lang, app.db_path, app.tag_text);
+    ui_weak_text(tag_status_text(lang, app.tag_text, tag_found));
+    ImGui::Separator();
+
+    MetaFeed feed = app.live->lock()->update_feed;
+    update_feed_ui(lang, feed);
+    ImGui::Separator();
+
+    ui_text(tr(lang, "app.elements_title"));
+    ElementMap elements;
+    {
+        auto settings = app.app_settings->lock();
+        elements = settings->presets[app.selected_preset].elements;
+    }
+    language_row_ui(lang, app.app_settings, app.db_path);
+    observer_mode_row_ui(app.app_settings, app.db_path, lang);
+    ImGui::Separator();
+
+    // The elements list edits the copy here and names the element to edit.
+    bool elements_changed = false;
+    std::optional<std::string> to_edit;
+    if (elements_changed) {
+        auto settings = app.app_settings->lock();
+        settings->presets[app.selected_preset].elements = std::move(elements);
+        settings_save(*settings, app.db_path);
+    }
+    if (to_edit) app.editor_element = std::move(to_edit);
+}
+
+bool observer_mode_row_ui(const Shared<AppSettings>& settings, const std::string& db_path, Lang lang) {
+    bool observer_mode = settings->lock()->observer_mode;
+    std::string label = std::string(tr(lang, "app.observer_mode")) + "##observer_mode";
+    bool changed = ui_checkbox(label.c_str(), &observer_mode);
+    ui_hover_text(tr(lang, "app.observer_mode.hint"));
+    if (!changed) return false;
+    auto locked = settings->lock();
+    locked->observer_mode = observer_mode;
+    settings_save(*locked, db_path);
+    return true;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,131 @@
+#include "gui/widgets.h"
+
+namespace tarvo {
+
+namespace {
+
+std::vector<ItemNote>* g_notes = nullptr;
+
+std::string_view visible_part(std::string_view label) {
+    std::size_t hidden = label.find("##");
+    return hidden == std::string_view::npos ? label : label.substr(0, hidden);
+}
+
+void note(const char* kind, std::string_view text, ImU32 color) {
+    if (!g_notes) return;
+    g_notes->push_back(ItemNote{kind, std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                ImGui::GetFontSize(), color});
+}
+
+ImU32 style_color(ImGuiCol which) { return ImGui::GetColorU32(which); }
+
+}  // namespace
+
+void set_item_notes(std::vector<ItemNote>* notes) { g_notes = notes; }
+
+void ui_text(std::string_view text) {
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    note("text", text, style_color(ImGuiCol_Text));
+}
+
+void ui_weak_text(std::string_view text) {
+    ImGui::PushStyleColor(ImGuiCol_Text, style_color(ImGuiCol_TextDisabled));
+    ImU32 color = style_color(ImGuiCol_Text);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    note("text", text, color);
+}
+
+void ui_colored_text(std::string_view text, ImU32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    note("text", text, color);
+}
+
+void ui_space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+
+bool ui_button(const char* label, ImVec2 size) {
+    bool pressed = ImGui::Button(label, size);
+    note("button", visible_part(label), style_color(ImGuiCol_Text));
+    return pressed;
+}
+
+bool ui_small_button(const char* label) {
+    bool pressed = ImGui::SmallButton(label);
+    note("button", visible_part(label), style_color(ImGuiCol_Text));
+    return pressed;
+}
+
+bool ui_checkbox(const char* label, bool* value) {
+    bool changed = ImGui::Checkbox(label, value);
+    note("checkbox", visible_part(label), style_color(ImGuiCol_Text));
+    return changed;
+}
+
+bool ui_collapsing_header(const char* label) {
+    bool open = ImGui::CollapsingHeader(label);
+    note("header", visible_part(label), style_color(ImGuiCol_Text));
+    return open;
+}
+
+void ui_strong_text(std::string_view text, ImU32 color) {
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopStyleColor();
+    ImVec2 at = ImGui::GetItemRectMin();
+    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1, at.y), color, text.data(), text.data() + text.size());
+    note("strong", text, color);
+}
+
+void ui_strong_text(std::string_view text) { ui_strong_text(text, style_color(ImGuiCol_Text)); }
+
+bool ui_link(std::string_view label) {
+    ImU32 color = IM_COL32(110, 170, 255, 255);
+    ImGui::PushStyleColor(ImGuiCol_Text, color);
+    ImGui::TextUnformatted(label.data(), label.data() + label.size());
+    ImGui::PopStyleColor();
+    bool hovered = ImGui::IsItemHovered();
+    if (hovered) {
+        ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y), max, color);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    }
+    note("link", label, color);
+    return hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+}
+
+void ui_hover_text(std::string_view text) {
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+}
+
+WrappingRow::WrappingRow()
+    : right_edge_(ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x) {}
+
+void WrappingRow::place(float width) {
+    if (first_) {
+        first_ = false;
+        return;
+    }
+    ImGui::SameLine();
+    if (ImGui::GetCursorScreenPos().x + width > right_edge_) ImGui::NewLine();
+}
+
+float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+bool ui_selectable(const char* label, bool selected) {
+    bool pressed = ImGui::Selectable(label, selected);
+    note("selectable", visible_part(label), style_color(ImGuiCol_Text));
+    return pressed;
+}
+
+bool ui_begin_combo(const char* label, const char* preview) {
+    // Measured before: an open combo leaves its popup window as the last item.
+    ImVec2 min = ImGui::GetCursorScreenPos();
+    ImVec2 max(min.x + ImGui::CalcItemWidth(), min.y + ImGui::GetFrameHeight());
+    bool open = ImGui::BeginCombo(label, preview);
+    if (g_notes) g_notes->push_back(ItemNote{"combo", preview, min, max, ImGui::GetFontSize(), style_color(ImGuiCol_Text)});
+    return open;
+}
+
+}  // namespace tarvo

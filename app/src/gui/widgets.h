@@ -1,0 +1,72 @@
+// The window's widgets: thin wrappers over the toolkit that, while a note list
+// is installed, note each drawn item's visible text and rectangle. Tests read
+// the notes to check texts and their order and to click by rectangle; the
+// program installs none, and then a wrapper costs one pointer test.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+namespace tarvo {
+
+struct ItemNote {
+    std::string kind;  // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable"
+    std::string text;  // the visible text (a label without its "##" part)
+    ImVec2 min;
+    ImVec2 max;
+    float font_size = 0;  // pixel height of the font it was drawn with
+    ImU32 color = 0;      // text colour
+};
+
+// Installs the list that the wrappers append to (none: nothing is noted).
+// The caller clears it between frames as it likes.
+void set_item_notes(std::vector<ItemNote>* notes);
+
+// The colour of titles, the overlay address and notices: #f5a623.
+inline constexpr ImU32 kAccentColor = IM_COL32(245, 166, 35, 255);
+
+// Plain text, drawn as given (never as a format string).
+void ui_text(std::string_view text);
+// Dimmed text, for hints, statuses and the version.
+void ui_weak_text(std::string_view text);
+// Text in a colour.
+void ui_colored_text(std::string_view text, ImU32 color);
+// Vertical space of `height` points.
+void ui_space(float height);
+
+// A size component of 0 fits the label.
+bool ui_button(const char* label, ImVec2 size = ImVec2(0, 0));
+bool ui_small_button(const char* label);
+bool ui_checkbox(const char* label, bool* value);
+bool ui_collapsing_header(const char* label);
+// Emphasised text: drawn twice, one pixel apart. Noted as "strong".
+void ui_strong_text(std::string_view text, ImU32 color);
+void ui_strong_text(std::string_view text);
+// Text in the link colour, underlined under the mouse; true when clicked.
+// Noted as "link".
+bool ui_link(std::string_view label);
+// The hover text of the last item.
+void ui_hover_text(std::string_view text);
+
+// Items left to right that move to the next line when the width left on the
+// current one is too small. Call `place` with an item's width before drawing it.
+class WrappingRow {
+public:
+    WrappingRow();
+    void place(float width);
+
+private:
+    float right_edge_;
+    bool first_ = true;
+};
+
+// The width of a text item.
+float text_width(std::string_view text);
+bool ui_selectable(const char* label, bool selected);
+// BeginCombo with the note of its closed face; EndCombo only when it returned true.
+bool ui_begin_combo(const char* label, const char* preview);
+
+}  // namespace tarvo

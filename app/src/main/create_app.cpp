@@ -1,0 +1,72 @@
+#include "main/create_app.h"
+
+#include <utility>
+
+#include "common/threads.h"
+#include "mem/watch/game_watch.h"
+#include "mem/watch/shm_poll.h"
+#include "main/network_loop.h"
+#include "main/youtube_thread.h"
+#include "settings/database.h"
+#include "settings/settings_store.h"
+
+namespace tarvo {
+
+namespace {
+
+class DetachedWorkers final : public WorkerStarter {
+public:
+    void start_service(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) override {
+        spawn_detached_thread("service", [db_path = std::move(db_path), live = std::move(live),
+                                          settings = std::move(settings)] { network_thread(db_path, live, settings); });
+    }
+    void start_shm_poll(Shared<AppSettings> settings, SharedLiveState live) override {
+        spawn_detached_thread("shm", [settings = std::move(settings), live = std::move(live)] {
+            shm_poll_thread(settings, live);
+        });
+    }
+    void start_youtube(Shared<AppSettings> settings, SharedLiveState live) override {
+        spawn_detached_thread("youtube", [settings = std::move(settings), live = std::move(live)] {
+            youtube_thread(settings, live);
+        });
+    }
+    void start_game_watch(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) override {
+        spawn_detached_thread("games", [db_path = std::move(db_path), live = std::move(live),
+                                        settings = std::move(settings)] { game_watch_thread(db_path, live, settings); });
+    }
+};
+
+}  // namespace
+
+WorkerStarter& detached_workers() {
+    static DetachedWorkers workers;
+    return workers;
+}
+
+void network_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) {
+    network_loop(std::move(db_path), std::move(live), std::move(settings));
+}
+
+GuiApp create_app(WorkerStarter& workers) {
+    std::string db_path = database_path();
+    auto settings = make_shared_guarded<AppSettings>(settings_load(db_path));
+    auto live = make_shared_guarded<LiveState>();
+    std::string tag = profile_load(db_path);
+    bool first_run = !language_chosen(db_path);
+
+    workers.start_service(db_path, live, settings);
+    workers.start_shm_poll(settings, live);
+    workers.start_youtube(settings, live);
+    workers.start_game_watch(db_path, live, settings);
+
+    GuiApp app;
+    app.live = std::move(live);
+    app.app_settings = std::move(settings);
+    app.db_path = db_path;
+    app.tag_text = std::move(tag);
+    app.history.db_path = std::move(db_path);
+    app.first_run = first_run;
+    return app;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,88 @@
+#include "headless_gui.h"
+
+#include "settings/database.h"
+#include "settings/settings_store.h"
+
+namespace tarvo::test {
+
+GuiApp make_gui_app(const std::string& db_path) {
+    GuiApp app;
+    app.live = make_shared_guarded<LiveState>();
+    app.app_settings = make_shared_guarded<AppSettings>(settings_load(db_path));
+    app.db_path = db_path;
+    app.tag_text = profile_load(db_path);
+    app.history.db_path = db_path;
+    app.first_run = !language_chosen(db_path);
+    return app;
+}
+
+HeadlessGui::HeadlessGui(FontSearch search)
+    : context_imgui_(ImGui::CreateContext()),
+      fonts_(std::move(search), [this](const std::string& line) { log_lines.push_back(line); }) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = ImVec2(1000, 660);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = ImVec2(-1, -1);
+    set_item_notes(&notes_);
+}
+
+HeadlessGui::~HeadlessGui() {
+    set_item_notes(nullptr);
+    ImGui::DestroyContext(context_imgui_);
+}
+
+const std::vector<ItemNote>& HeadlessGui::frame(GuiApp& app) {
+    ImGui::SetCurrentContext(context_imgui_);
+    rebuilt_ = update_fonts(app, fonts_, *ImGui::GetIO().Fonts);
+    notes_.clear();
+    ImGui::NewFrame();
+    app_update(app, context_);
+    ImGui::Render();
+    return notes_;
+}
+
+bool HeadlessGui::click(GuiApp& app, std::string_view text, std::string_view kind) {
+    std::optional<ItemNote> item = find(text, kind);
+    if (!item) return false;
+    click_item(app, *item);
+    return true;
+}
+
+void HeadlessGui::click_item(GuiApp& app, const ItemNote& item) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((item.min.x + item.max.x) / 2, (item.min.y + item.max.y) / 2);
+    io.MouseDown[0] = true;
+    frame(app);
+    io.MouseDown[0] = false;
+    frame(app);
+    // A window that just appeared (a combo's popup) places its items in the
+    // frame after.
+    frame(app);
+}
+
+std::vector<ItemNote> HeadlessGui::find_all(std::string_view text, std::string_view kind) const {
+    std::vector<ItemNote> out;
+    for (const ItemNote& note : notes_) {
+        if (note.text == text && (kind.empty() || note.kind == kind)) out.push_back(note);
+    }
+    return out;
+}
+
+std::optional<ItemNote> HeadlessGui::find(std::string_view text, std::string_view kind) const {
+    for (const ItemNote& note : notes_) {
+        if (note.text == text && (kind.empty() || note.kind == kind)) return note;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> HeadlessGui::texts(std::string_view kind) const {
+    std::vector<std::string> out;
+    for (const ItemNote& note : notes_) {
+        if (kind.empty() || note.kind == kind) out.push_back(note.text);
+    }
+    return out;
+}
+
+}  // namespace tarvo::test

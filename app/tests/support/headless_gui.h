@@ -1,0 +1,64 @@
+// Frames of the window without a display: a toolkit context with a built
+// atlas, the window's own frame steps and the widgets' item notes, with clicks
+// made by moving the mouse onto a noted item.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <imgui.h>
+
+#include "gui/app_update.h"
+#include "gui/gui_app.h"
+#include "gui/widgets.h"
+#include "gui/window_fonts.h"
+
+namespace tarvo::test {
+
+// A window record over the store at `db_path`, as start-up builds it, with
+// fresh shared records and no threads.
+GuiApp make_gui_app(const std::string& db_path);
+
+class HeadlessGui {
+public:
+    // `search` is where the font step looks (none: no system fonts at all);
+    // its "gui: " lines are collected in `log_lines`.
+    explicit HeadlessGui(FontSearch search = {});
+    HeadlessGui(const HeadlessGui&) = delete;
+    HeadlessGui& operator=(const HeadlessGui&) = delete;
+    ~HeadlessGui();
+
+    // One frame: the font step, then the frame inside the toolkit's frame.
+    // Returns the frame's item notes.
+    const std::vector<ItemNote>& frame(GuiApp& app);
+
+    // Presses and releases the left button over the centre of the last
+    // frame's first item with this text (and kind, unless empty), a frame
+    // each, then draws one more frame; false when no item has it.
+    bool click(GuiApp& app, std::string_view text, std::string_view kind = {});
+
+    // The first item of the last frame with this text (and kind), if any.
+    std::optional<ItemNote> find(std::string_view text, std::string_view kind = {}) const;
+    // Every item of the last frame with this text (and kind), in drawing order.
+    std::vector<ItemNote> find_all(std::string_view text, std::string_view kind = {}) const;
+    // Clicks a noted item, as `click` does.
+    void click_item(GuiApp& app, const ItemNote& item);
+    std::vector<std::string> texts(std::string_view kind) const;
+    const std::vector<ItemNote>& notes() const { return notes_; }
+
+    WindowFonts& fonts() { return fonts_; }
+    bool last_frame_rebuilt_fonts() const { return rebuilt_; }
+    FrameContext& context() { return context_; }
+    std::vector<std::string> log_lines;
+
+private:
+    ImGuiContext* context_imgui_;
+    WindowFonts fonts_;
+    FrameContext context_;
+    std::vector<ItemNote> notes_;
+    bool rebuilt_ = false;
+};
+
+}  // namespace tarvo::test

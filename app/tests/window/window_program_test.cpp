@@ -1,0 +1,235 @@
+// The real program's window on the virtual display, as a user meets it: the
+// picker on a fresh data directory, the main panel once a language is stored,
+// the window's size, limits and icon, closing it, and a start without display.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "mem/mod/observer_shm.h"
+#include "settings/database.h"
+#include "settings/settings_store.h"
+#include "support/observer_shm_writer.h"
+#include "support/temp_dir.h"
+#include "x_display.h"
+
+extern char** environ;
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program started without options, its output going to files in its data
+// directory; killed at the end unless it ended.
+class Program {
+public:
+    Program(const test::TempDir& home, bool with_display) : home_(home) {
+        std::vector<std::string> env;
+        for (char** entry = environ; *entry; ++entry) {
+            std::string text = *entry;
+            if (text.starts_with("TARVO_HOME=")) continue;
+            if (!with_display && (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY="))) continue;
+            env.push_back(text);
+        }
+        env.push_back("TARVO_HOME=" + home.path());
+        std::vector<char*> envp;
+        for (std::string& text : env) envp.push_back(text.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, home.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, home.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string program = TARVO_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&pid_, TARVO_PROGRAM, &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program() {
+        if (pid_ > 0 && !exit_code_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    bool started() const { return pid_ > 0; }
+
+    // The exit code, once it ended within `timeout`.
+    std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!exit_code_ && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exit_code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            } else {
+                std::this_thread::sleep_for(20ms);
+            }
+        }
+        return exit_code_;
+    }
+
+    std::string err() const { return read_text(home_.file("err.txt")); }
+
+private:
+    const test::TempDir& home_;
+    pid_t pid_ = 0;
+    std::optional<int> exit_code_;
+};
+
+struct Box {
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    bool empty() const { return right < 0; }
+    int centre_x() const { return (left + right) / 2; }
+};
+
+// Where the pixels of the accent colour (the title) are.
+Box accent_pixels(const test::Screenshot& shot) {
+    Box box;
+    for (int y = 0; y < shot.height; ++y) {
+        for (int x = 0; x < shot.width; ++x) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            if (std::abs(p[0] - 245) < 24 && std::abs(p[1] - 166) < 24 && std::abs(p[2] - 35) < 24) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+// Waits until the window shows its title, then saves the screenshot under `name`.
+test::Screenshot screenshot_once_drawn(test::XDisplay& x, unsigned long window, const std::string& name) {
+    test::Screenshot shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;) {
+        shot = x.grab(window);
+        if (!accent_pixels(shot).empty()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(shot.save_png(name)) << name;
+    return shot;
+}
+
+TEST(Window, FreshDataDirectoryShowsThePickerAndClosingEndsWithZero) {
+    test::TempDir home;
+    test::XDisplay x;
+    Program program(home, true);
+    ASSERT_TRUE(program.started());
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+
+    EXPECT_EQ(x.size(*window), std::make_pair(1000, 660));
+    EXPECT_EQ(x.size_hints(*window).min_size, std::make_pair(640, 480));
+    EXPECT_EQ(x.icon_values(*window), 2u + 256u * 256u);  // width, height, then the pixels
+
+    test::Screenshot shot = screenshot_once_drawn(x, *window, "window-picker.png");
+    Box title = accent_pixels(shot);
+    ASSERT_FALSE(title.empty()) << "the window drew nothing";
+    EXPECT_NEAR(title.centre_x(), 500, 20);  // the picker's heading is centred
+    EXPECT_GT(title.top, 60);                // below the picker's top space
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+}
+
+TEST(Window, AStoredLanguageShowsTheMainPanel) {
+    test::TempDir home;
+    AppSettings stored;
+    stored.language = Lang::pl;
+    settings_save(stored, home.file("tarvo.db"));
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+
+    Box title = accent_pixels(screenshot_once_drawn(x, *window, "window-panel.png"));
+    ASSERT_FALSE(title.empty());
+    EXPECT_LT(title.right, 120);  // the panel's title sits at the top left
+    EXPECT_LT(title.top, 40);
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+}
+
+// Runs of pixel rows holding bright (white) text in the left part of the window.
+int bright_text_lines(const test::Screenshot& shot) {
+    int lines = 0;
+    bool in_line = false;
+    for (int y = 0; y < shot.height; ++y) {
+        bool bright = false;
+        for (int x = 0; x < std::min(shot.width, 600) && !bright; ++x) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            bright = p[0] > 200 && p[1] > 200 && p[2] > 200;
+        }
+        if (bright && !in_line) ++lines;
+        in_line = bright;
+    }
+    return lines;
+}
+
+// The main panel of a store with a language and the battle tag, its
+// screenshot saved under `name`.
+test::Screenshot main_panel_screenshot(const std::string& name) {
+    test::TempDir home;
+    settings_save(AppSettings{}, home.file("tarvo.db"));
+    profile_save(home.file("tarvo.db"), "Grubby#1");
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    EXPECT_TRUE(window) << program.err();
+    if (!window) return {};
+    std::this_thread::sleep_for(1s);  // the shared-memory thread's first passes
+    test::Screenshot shot = screenshot_once_drawn(x, *window, name);
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+    return shot;
+}
+
+// The observer block of a match with the first `players` of two slots.
+test::Screenshot observed_match_screenshot(int players, const std::string& name) {
+    test::ObserverShmWriter writer{std::string(kObserverShmName), 0};
+    writer.set_header(0, true, 61000, static_cast<std::uint8_t>(players));
+    writer.set_map_name("(2)Echo Isles");
+    writer.set_slot(0, "Grubby#1", 2, 3);
+    if (players > 1) writer.set_slot(1, "Moon#22", 4, 3);
+    return main_panel_screenshot(name);
+}
+
+TEST(Window, EachPlayerOfTheObserverBlockHasALine) {
+    // While the block reports a match with slots, the rows come from it alone
+    // (a game client elsewhere on the machine changes nothing).
+    int one = bright_text_lines(observed_match_screenshot(1, "window-one-player.png"));
+    int two = bright_text_lines(observed_match_screenshot(2, "window-two-players.png"));
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(two, one + 1);
+}
+
+TEST(Window, WithoutADisplayTheStartIsFatalWithOneLine) {
+    test::TempDir home;
+    Program program(home, false);
+    EXPECT_EQ(program.wait_for_exit(20s), 101);
+    std::string err = program.err();
+    EXPECT_TRUE(err.starts_with("failed to start the window: ")) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+}  // namespace
+}  // namespace tarvo

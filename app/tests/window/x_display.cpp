@@ -1,0 +1,144 @@
+#include "x_display.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stb_image_write.h>
+
+namespace tarvo::test {
+
+namespace {
+
+// Windows may vanish between listing and asking: such errors are not failures here.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+std::uint8_t channel(unsigned long pixel, unsigned long mask) {
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (!(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return static_cast<std::uint8_t>(((pixel >> shift) & mask) * 255 / mask);
+}
+
+}  // namespace
+
+struct XDisplay::Impl {
+    Display* display = nullptr;
+};
+
+bool Screenshot::save_png(const std::string& path) const {
+    return stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+XDisplay::XDisplay() : impl_(new Impl) {
+    impl_->display = XOpenDisplay(nullptr);
+    if (!impl_->display) {
+        delete impl_;
+        throw std::runtime_error("no X display");
+    }
+    XSetErrorHandler(ignore_errors);
+}
+
+XDisplay::~XDisplay() {
+    XCloseDisplay(impl_->display);
+    delete impl_;
+}
+
+std::optional<unsigned long> XDisplay::wait_for_window(const std::string& title, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    Display* display = impl_->display;
+    while (std::chrono::steady_clock::now() < deadline) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+            std::optional<unsigned long> found;
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                char* name = nullptr;
+                XWindowAttributes attributes{};
+                if (XFetchName(display, children[i], &name) && name) {
+                    if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
+                        attributes.map_state == IsViewable) {
+                        found = children[i];
+                    }
+                    XFree(name);
+                }
+            }
+            if (children) XFree(children);
+            if (found) return found;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+std::pair<int, int> XDisplay::size(unsigned long window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(impl_->display, window, &attributes);
+    return {attributes.width, attributes.height};
+}
+
+SizeHints XDisplay::size_hints(unsigned long window) {
+    XSizeHints hints{};
+    long supplied = 0;
+    SizeHints out;
+    if (XGetWMNormalHints(impl_->display, window, &hints, &supplied) && (hints.flags & PMinSize)) {
+        out.min_size = std::make_pair(hints.min_width, hints.min_height);
+    }
+    return out;
+}
+
+std::size_t XDisplay::icon_values(unsigned long window) {
+    Atom icon = XInternAtom(impl_->display, "_NET_WM_ICON", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(impl_->display, window, icon, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) != Success) {
+        return 0;
+    }
+    if (data) XFree(data);
+    return format == 32 ? items : 0;
+}
+
+Screenshot XDisplay::grab(unsigned long window) {
+    auto [width, height] = size(window);
+    Screenshot shot;
+    XImage* image = XGetImage(impl_->display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return shot;
+    shot.width = width;
+    shot.height = height;
+    shot.rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            shot.rgb.push_back(channel(pixel, image->red_mask));
+            shot.rgb.push_back(channel(pixel, image->green_mask));
+            shot.rgb.push_back(channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return shot;
+}
+
+void XDisplay::request_close(unsigned long window) {
+    Display* display = impl_->display;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+}  // namespace tarvo::test

@@ -1,0 +1,50 @@
+// The test's side of the X display: finding the program's window, reading
+// what it told the window manager, grabbing its pixels and closing it the way
+// a window manager does.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvo::test {
+
+struct Screenshot {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;  // row by row from the top
+
+    // Saves it as PNG; false on failure.
+    bool save_png(const std::string& path) const;
+};
+
+struct SizeHints {
+    std::optional<std::pair<int, int>> min_size;
+};
+
+class XDisplay {
+public:
+    XDisplay();  // the display of $DISPLAY; throws when there is none
+    ~XDisplay();
+    XDisplay(const XDisplay&) = delete;
+    XDisplay& operator=(const XDisplay&) = delete;
+
+    // The first mapped top-level window with this title, waiting up to `timeout`.
+    std::optional<unsigned long> wait_for_window(const std::string& title, std::chrono::milliseconds timeout);
+
+    std::pair<int, int> size(unsigned long window);
+    SizeHints size_hints(unsigned long window);
+    // The number of 32-bit values of the window's _NET_WM_ICON property.
+    std::size_t icon_values(unsigned long window);
+    Screenshot grab(unsigned long window);
+    // Sends WM_DELETE_WINDOW, as a window manager's close button does.
+    void request_close(unsigned long window);
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace tarvo::test
