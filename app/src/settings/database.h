@@ -17,6 +17,13 @@ std::string database_path();
 // name (never a URI). None when the file cannot be opened.
 std::unique_ptr<SQLite::Database> open_database(const std::string& path);
 
+// For a connection that saves often (the settings, on every frame of a slider
+// drag): the write-ahead log with NORMAL syncing, so a commit does not wait for
+// the disk and still survives a killed process; the log is folded back into
+// the file by SQLite's automatic checkpoints, not on every close. Failures
+// leave the connection as it was.
+void prepare_frequent_writes(SQLite::Database& db);
+
 // The battle tag of profile row 0; the empty text when there is none.
 std::string profile_load(const std::string& path);
 
