@@ -11,6 +11,7 @@
 
 #include "common/standard_streams.h"
 #include "common/threads.h"
+#include "overlay_http/answer_buffers.h"
 #include "overlay_http/loopback_listener.h"
 #include "overlay_http/overlay_router.h"
 #include "platform/open_file_limit.h"
@@ -57,7 +58,12 @@ void keep_library_message(void* context, const char* format, va_list arguments) 
     run->last_log = std::move(message);
 }
 
-void free_owned_bytes(void* bytes) { delete static_cast<std::string*>(bytes); }
+// Called on the server thread that sent the answer.
+void free_owned_bytes(void* bytes) {
+    auto* owned = static_cast<std::string*>(bytes);
+    keep_answer_buffer(std::move(*owned));
+    delete owned;
+}
 
 MHD_Response* library_response(OverlayAnswer& answer) {
     if (auto* owned = std::get_if<std::string>(&answer.body)) {

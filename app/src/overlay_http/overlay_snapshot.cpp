@@ -14,6 +14,7 @@
 #include "mem/mod/race_names.h"
 #include "mem/watch/live_queries.h"
 #include "mem/watch/overlay_players.h"
+#include "overlay_http/answer_buffers.h"
 #include "overlay_http/document/overlay_data_json.h"
 #include "overlay_http/element_entries.h"
 #include "overlay_http/last_game_result.h"
@@ -149,7 +150,7 @@ OverlayAnswer overlay_data_answer(const OverlayData& data) {
     OverlayAnswer answer;
     answer.status = 200;
     answer.headers = {{"Content-Type", "application/json"}};
-    answer.body = overlay_data_json(data);
+    answer.body = overlay_data_json(data, take_answer_buffer());
     return answer;
 }
 
