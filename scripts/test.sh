@@ -37,5 +37,13 @@ for bench in "$build_dir"/app/tests/bench_*; do
   TARVO_BENCH_QUICK=1 "$bench" --benchmark_min_time=0.05 || { echo "benchmark failed: $bench"; exit 1; }
 done
 
+# The overlay page benchmarks: the embedded page in headless Chromium.
+page_printer="$(cd "$build_dir" && pwd)/app/tests/overlay_page/print_overlay_page"
+for bench in app/tests/overlay_page/*.bench.js; do
+  [[ -f "$bench" ]] || continue
+  echo "== $(basename "$bench")"
+  OVERLAY_PAGE_PRINTER="$page_printer" TARVO_BENCH_QUICK=1 node "$bench" || { echo "benchmark failed: $bench"; exit 1; }
+done
+
 cd "$build_dir"
 ctest --output-on-failure -j "$(nproc)" --timeout 600

@@ -26,6 +26,19 @@ std::string align_left(std::string_view text, std::size_t width) { return std::s
 
 std::string align_right(std::string_view text, std::size_t width) { return blanks_to(text, width) + std::string(text); }
 
+std::string terminal_text(std::string_view text) {
+    std::string decoded = decode_utf8_lossy(text);
+    std::string out;
+    out.reserve(decoded.size());
+    std::size_t offset = 0;
+    while (offset < decoded.size()) {
+        char32_t c = next_code_point(decoded, offset);
+        bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+        append_code_point(out, control ? char32_t{0xFFFD} : c);
+    }
+    return out;
+}
+
 std::string_view trim_white_space_start(std::string_view text) {
     std::size_t offset = 0;
     while (offset < text.size()) {

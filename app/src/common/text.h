@@ -13,6 +13,12 @@ namespace tarvo {
 std::string align_left(std::string_view text, std::size_t width);
 std::string align_right(std::string_view text, std::size_t width);
 
+// The text as a terminal may print it: invalid UTF-8 decoded lossily, and
+// each control character (U+0000 to U+001F, U+007F to U+009F) replaced by
+// U+FFFD, so that names from other players can neither move the cursor nor
+// recolour the terminal. Every replacement is one code point wide.
+std::string terminal_text(std::string_view text);
+
 // Removes Unicode white space (the White_Space property: tab, line feed,
 // carriage return, blank, no-break space, ideographic space and the like).
 std::string_view trim_white_space(std::string_view text);

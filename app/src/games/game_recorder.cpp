@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <SQLiteCpp/Statement.h>
+#include <SQLiteCpp/Transaction.h>
 
 #include "common/arithmetic.h"
 #include "common/text.h"
@@ -49,7 +50,11 @@ std::optional<int64_t> insert_game(const std::string& path, const std::string& t
     auto db = open_history(path);
     if (!db) return std::nullopt;
     int64_t id = 0;
+    // One transaction: a process killed half-way must not leave a match with
+    // part of its lineup, which the next start would close for good.
+    std::optional<SQLite::Transaction> transaction;
     try {
+        transaction.emplace(*db);
         SQLite::Statement insert(*db,
                                  "INSERT INTO games (started_at, my_tag, my_race, opponent, opponent_race, mode) "
                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
@@ -80,6 +85,11 @@ std::optional<int64_t> insert_game(const std::string& path, const std::string& t
         } catch (const std::exception&) {
             // The match row stays; a lineup entry that cannot be written is skipped.
         }
+    }
+    try {
+        transaction->commit();
+    } catch (const std::exception&) {
+        return std::nullopt;
     }
     return id;
 }

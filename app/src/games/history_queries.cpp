@@ -3,7 +3,9 @@
 #include <string_view>
 
 #include <SQLiteCpp/Statement.h>
+#include <fmt/format.h>
 
+#include "common/standard_streams.h"
 #include "common/text.h"
 #include "games/civil_time.h"
 #include "games/history_schema.h"
@@ -16,14 +18,18 @@ constexpr int64_t kSecondsPerDay = 86400;
 
 std::string select_games(std::string_view rest) { return std::string("SELECT ") + kGameColumns + std::string(rest); }
 
-// Reads every row; the first unreadable one fails the whole query.
-std::optional<std::vector<GameRow>> read_game_rows(SQLite::Statement& query) {
+// Reads every row. A row that cannot be mapped is skipped so that it cannot
+// hide the others; the first one is named in one line per query.
+std::vector<GameRow> read_game_rows(SQLite::Statement& query) {
     std::vector<GameRow> rows;
+    std::optional<std::string> skipped;
     while (query.executeStep()) {
-        std::optional<GameRow> row = game_row_mapper(query);
-        if (!row) return std::nullopt;
-        rows.push_back(std::move(*row));
+        Result<GameRow> row = game_row_mapper(query);
+        if (row) rows.push_back(std::move(*row));
+        else if (!skipped)
+            skipped = fmt::format("games: row {} cannot be read: {}", query.getColumn(0).getText(), row.error());
     }
+    if (skipped) write_stderr_line(*skipped);
     return rows;
 }
 
@@ -61,7 +67,7 @@ std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit) {
         SQLite::Statement query(*db, select_games(" FROM games WHERE ended_at IS NOT NULL AND (result IS NULL OR "
                                                   "result = 'unknown') ORDER BY started_at DESC LIMIT ?1"));
         query.bind(1, int64_t{limit});
-        return read_game_rows(query).value_or(std::vector<GameRow>{});
+        return read_game_rows(query);
     } catch (const std::exception&) {
         return {};
     }
@@ -81,20 +87,31 @@ std::set<std::string> games_known_match_ids(SQLite::Database& db) {
     return ids;
 }
 
-std::optional<GameRow> game_by_id(const std::string& path, int64_t id) {
-    auto db = open_history(path);
-    if (!db) return std::nullopt;
+Result<GameLookup> game_lookup(const std::string& path, int64_t id) {
+    Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
+    if (!db) return make_error(db.error());
     try {
-        SQLite::Statement query(*db, select_games(" FROM games WHERE id = ?1"));
+        SQLite::Statement query(**db, select_games(" FROM games WHERE id = ?1"));
         query.bind(1, id);
-        if (!query.executeStep()) return std::nullopt;
-        return game_row_mapper(query);
-    } catch (const std::exception&) {
-        return std::nullopt;
+        GameLookup lookup;
+        if (!query.executeStep()) return lookup;
+        lookup.found = true;
+        Result<GameRow> row = game_row_mapper(query);
+        if (row) lookup.row = std::move(*row);
+        else write_stderr_line(fmt::format("games: row {} cannot be read: {}", id, row.error()));
+        return lookup;
+    } catch (const std::exception& error) {
+        return make_error(error.what());
     }
 }
 
-std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
+std::optional<GameRow> game_by_id(const std::string& path, int64_t id) {
+    Result<GameLookup> lookup = game_lookup(path, id);
+    if (!lookup) return std::nullopt;
+    return lookup->row;
+}
+
+Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
     std::string sql = select_games(" FROM games WHERE 1 = 1");
     // "%" and "_" in the text act as wildcards on purpose: the filter is a search box.
     std::string_view text = trim_white_space(filter.text);
@@ -110,10 +127,10 @@ std::vector<GameRow> history_query(const std::string& path, const HistoryFilter&
     else if (filter.realm != kRealmFilterAny) sql += " AND (realm IS NULL OR realm != 'w3champions')";
     sql += " ORDER BY started_at DESC, id DESC LIMIT ?";
 
-    auto db = open_history(path);
-    if (!db) return {};
+    Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
+    if (!db) return make_error(db.error());
     try {
-        SQLite::Statement query(*db, sql);
+        SQLite::Statement query(**db, sql);
         int index = 1;
         if (!pattern.empty()) {
             for (int i = 0; i < 3; ++i) query.bind(index++, pattern);
@@ -121,10 +138,14 @@ std::vector<GameRow> history_query(const std::string& path, const HistoryFilter&
         if (filter.from) query.bind(index++, *filter.from);
         if (filter.to) query.bind(index++, *filter.to);
         query.bind(index, int64_t{limit});
-        return read_game_rows(query).value_or(std::vector<GameRow>{});
-    } catch (const std::exception&) {
-        return {};
+        return read_game_rows(query);
+    } catch (const std::exception& error) {
+        return make_error(error.what());
     }
+}
+
+std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
+    return history_rows(path, filter, limit).value_or(std::vector<GameRow>{});
 }
 
 Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows) {

@@ -11,6 +11,7 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "common/result.h"
 #include "games/history_records.h"
 
 namespace tarvo {
@@ -50,8 +51,20 @@ std::set<std::string> games_known_match_ids(SQLite::Database& db);
 
 std::optional<GameRow> game_by_id(const std::string& path, int64_t id);
 
+// Whether a row has the id, and the row itself unless it cannot be read; the
+// reason when the store cannot be opened or read.
+struct GameLookup {
+    bool found = false;
+    std::optional<GameRow> row;
+};
+Result<GameLookup> game_lookup(const std::string& path, int64_t id);
+
 // The matching rows, newest start first (equal starts: higher id first).
+// Rows that cannot be read are skipped (one "games: " line on standard error
+// names the first); an empty list also when the store cannot be read.
 std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit);
+// The same, with the reason when the store cannot be opened or read.
+Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit);
 
 // The lineups of the given rows in colour order, read with one statement;
 // unreadable lineup rows are skipped; empty on failure.

@@ -1,9 +1,13 @@
 #include "games/history_schema.h"
 
+#include <atomic>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 
 #include <sqlite3.h>
 
+#include "common/standard_streams.h"
 #include "settings/database.h"
 
 namespace tarvo {
@@ -11,10 +15,6 @@ namespace tarvo {
 namespace {
 
 // The base tables; later columns arrive through the ALTER steps below.
-// games_tag_started serves the statistics, which select by the user's tag
-// (compared without ASCII case) and order or bound by start time;
-// games_race_record holds everything the per-race record reads, so that query
-// never touches the table however long the history grows.
 constexpr const char* kCreateTables = R"sql(
 CREATE TABLE IF NOT EXISTS games (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -27,7 +27,6 @@ CREATE TABLE IF NOT EXISTS games (
     mode TEXT NOT NULL,
     result TEXT
 );
-CREATE INDEX IF NOT EXISTS games_started_at ON games (started_at);
 CREATE TABLE IF NOT EXISTS game_players (
     game_id INTEGER NOT NULL,
     name TEXT NOT NULL,
@@ -37,11 +36,34 @@ CREATE TABLE IF NOT EXISTS game_players (
     is_ai INTEGER NOT NULL,
     PRIMARY KEY (game_id, color)
 );
-CREATE INDEX IF NOT EXISTS game_players_name ON game_players (name);
-CREATE INDEX IF NOT EXISTS games_tag_started ON games (my_tag COLLATE NOCASE, started_at);
-CREATE INDEX IF NOT EXISTS games_race_record ON games (my_tag COLLATE NOCASE, opponent_race, result, ended_at)
-    WHERE ended_at IS NOT NULL AND result IN ('win','loss');
 )sql";
+
+// Indexes only make queries faster. Each is created on its own: on a store
+// that cannot be written (a read-only file or folder, made by an older build
+// or another tool) a missing one costs speed, never the history.
+// games_started_at serves the date bounds and the newest-first order,
+// game_players_name the player filter; games_tag_started serves the
+// statistics, which select by the user's tag (compared without ASCII case)
+// and order or bound by start time; games_race_record holds everything the
+// per-race record reads, so that query never touches the table however long
+// the history grows.
+struct SpeedIndex {
+    const char* name;
+    const char* sql;
+};
+
+constexpr SpeedIndex kSpeedIndexes[] = {
+    {"games_started_at", "CREATE INDEX IF NOT EXISTS games_started_at ON games (started_at)"},
+    {"game_players_name", "CREATE INDEX IF NOT EXISTS game_players_name ON game_players (name)"},
+    {"games_tag_started", "CREATE INDEX IF NOT EXISTS games_tag_started ON games (my_tag COLLATE NOCASE, started_at)"},
+    {"games_race_record",
+     "CREATE INDEX IF NOT EXISTS games_race_record ON games (my_tag COLLATE NOCASE, opponent_race, result, ended_at) "
+     "WHERE ended_at IS NOT NULL AND result IN ('win','loss')"},
+};
+
+// Every operation runs the schema step, several times a second: the missing
+// index is reported once per run.
+std::atomic<bool> speed_index_reported[std::size(kSpeedIndexes)];
 
 constexpr const char* kMigrations[] = {
     "ALTER TABLE games ADD COLUMN match_id TEXT",
@@ -50,34 +72,54 @@ constexpr const char* kMigrations[] = {
     "ALTER TABLE games ADD COLUMN mmr_gain REAL",
 };
 
-bool read_i64(const SQLite::Column& column, int64_t& out) {
-    if (column.getType() != SQLITE_INTEGER) return false;
+const char* type_name(int type) {
+    switch (type) {
+        case SQLITE_INTEGER: return "an integer";
+        case SQLITE_FLOAT: return "a real number";
+        case SQLITE_TEXT: return "text";
+        case SQLITE_BLOB: return "a blob";
+        default: return "null";
+    }
+}
+
+// Each reader sets `problem` to why the column cannot be read.
+bool expect_type(const SQLite::Column& column, int type, std::string& problem) {
+    if (column.getType() == type) return true;
+    problem = std::string(column.getName()) + " is " + type_name(column.getType()) + ", not " + type_name(type);
+    return false;
+}
+
+bool read_i64(const SQLite::Column& column, int64_t& out, std::string& problem) {
+    if (!expect_type(column, SQLITE_INTEGER, problem)) return false;
     out = column.getInt64();
     return true;
 }
 
-bool read_u32(const SQLite::Column& column, uint32_t& out) {
+bool read_u32(const SQLite::Column& column, uint32_t& out, std::string& problem) {
     int64_t value = 0;
-    if (!read_i64(column, value)) return false;
-    if (value < 0 || value > int64_t{std::numeric_limits<uint32_t>::max()}) return false;
+    if (!read_i64(column, value, problem)) return false;
+    if (value < 0 || value > int64_t{std::numeric_limits<uint32_t>::max()}) {
+        problem = std::string(column.getName()) + " is " + std::to_string(value) + ", not a race number";
+        return false;
+    }
     out = static_cast<uint32_t>(value);
     return true;
 }
 
-bool read_text(const SQLite::Column& column, std::string& out) {
-    if (column.getType() != SQLITE_TEXT) return false;
+bool read_text(const SQLite::Column& column, std::string& out, std::string& problem) {
+    if (!expect_type(column, SQLITE_TEXT, problem)) return false;
     out = column.getString();
     return true;
 }
 
 template <class T, class Reader>
-bool read_optional(const SQLite::Column& column, std::optional<T>& out, Reader reader) {
+bool read_optional(const SQLite::Column& column, std::optional<T>& out, std::string& problem, Reader reader) {
     if (column.getType() == SQLITE_NULL) {
         out.reset();
         return true;
     }
     T value{};
-    if (!reader(column, value)) return false;
+    if (!reader(column, value, problem)) return false;
     out = std::move(value);
     return true;
 }
@@ -88,6 +130,11 @@ bool games_ensure_schema(SQLite::Database& db) {
     if (db.tryExec(kCreateTables) != SQLITE_OK) return false;
     // On an existing database these fail with "duplicate column"; that is expected.
     for (const char* migration : kMigrations) db.tryExec(migration);
+    for (std::size_t i = 0; i < std::size(kSpeedIndexes); ++i) {
+        if (db.tryExec(kSpeedIndexes[i].sql) == SQLITE_OK || speed_index_reported[i].exchange(true)) continue;
+        write_stderr_line(std::string("games: index ") + kSpeedIndexes[i].name + " cannot be created: " +
+                          db.getErrorMsg());
+    }
     return true;
 }
 
@@ -102,16 +149,32 @@ std::unique_ptr<SQLite::Database> open_history(const std::string& path) {
     return db;
 }
 
-std::optional<GameRow> game_row_mapper(const SQLite::Statement& query) {
+Result<std::unique_ptr<SQLite::Database>> open_history_checked(const std::string& path) {
+    // SQLite takes an empty file for an empty store, and the schema step would
+    // then make it one: a store cut to nothing must not read as no history.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0)
+        return make_error("the database file is empty");
+    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path);
+    if (!db) return db;
+    if (!games_ensure_schema(**db)) return make_error((*db)->getErrorMsg());
+    return db;
+}
+
+Result<GameRow> game_row_mapper(const SQLite::Statement& query) {
     GameRow row;
-    bool ok = read_i64(query.getColumn(0), row.id) && read_i64(query.getColumn(1), row.started_at) &&
-              read_optional(query.getColumn(2), row.ended_at, read_i64) && read_text(query.getColumn(3), row.my_tag) &&
-              read_u32(query.getColumn(4), row.my_race) && read_text(query.getColumn(5), row.opponent) &&
-              read_u32(query.getColumn(6), row.opponent_race) && read_text(query.getColumn(7), row.mode) &&
-              read_optional(query.getColumn(8), row.result, read_text) &&
-              read_optional(query.getColumn(9), row.realm, read_text) &&
-              read_optional(query.getColumn(10), row.match_id, read_text);
-    if (!ok) return std::nullopt;
+    std::string problem;
+    bool ok = read_i64(query.getColumn(0), row.id, problem) && read_i64(query.getColumn(1), row.started_at, problem) &&
+              read_optional(query.getColumn(2), row.ended_at, problem, read_i64) &&
+              read_text(query.getColumn(3), row.my_tag, problem) &&
+              read_u32(query.getColumn(4), row.my_race, problem) &&
+              read_text(query.getColumn(5), row.opponent, problem) &&
+              read_u32(query.getColumn(6), row.opponent_race, problem) &&
+              read_text(query.getColumn(7), row.mode, problem) &&
+              read_optional(query.getColumn(8), row.result, problem, read_text) &&
+              read_optional(query.getColumn(9), row.realm, problem, read_text) &&
+              read_optional(query.getColumn(10), row.match_id, problem, read_text);
+    if (!ok) return make_error(problem);
     return row;
 }
 

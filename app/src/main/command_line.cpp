@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
+#include "common/digit_text.h"
 #include "common/utf8.h"
+#include "mem/unitscan/probe_parsers.h"
 
 namespace tarvo {
 
@@ -31,28 +33,6 @@ std::optional<std::string_view> next_element_usage(Command command) {
         case Command::youtube: return kUsageYoutube;
         default: return std::nullopt;
     }
-}
-
-bool all_digits(std::string_view text, int base) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [base](char c) {
-        if (c >= '0' && c <= '9') return true;
-        return base == 16 && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    });
-}
-
-// Reads digits only (no sign) in the base; nothing when they do not fit.
-template <class Int>
-std::optional<Int> parse_digits(std::string_view digits, int base) {
-    if (!all_digits(digits, base)) return std::nullopt;
-    Int value{};
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
-
-std::string_view without_plus(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    return text;
 }
 
 }  // namespace
@@ -89,9 +69,8 @@ std::optional<std::int64_t> parse_i64_arg(std::string_view text) {
 
 std::vector<std::uint64_t> parse_hex_list(const std::vector<std::string>& args) {
     std::vector<std::uint64_t> values;
-    for (std::string_view text : args) {
-        while (text.substr(0, 2) == "0x") text.remove_prefix(2);
-        std::optional<std::uint64_t> value = parse_digits<std::uint64_t>(without_plus(text), 16);
+    for (const std::string& text : args) {
+        std::optional<std::uint64_t> value = parse_hex_arg(text);
         if (!value) break;
         values.push_back(*value);
     }
@@ -139,6 +118,10 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         case Command::clockwatch:
             line.offsets = parse_hex_list(line.rest);
             if (line.offsets.empty()) line.usage = kUsageClockwatch;
+            break;
+        case Command::findstr:
+            // An empty text would match everywhere: it is refused like a missing one.
+            if (line.next.empty()) line.usage = kUsageFindstr;
             break;
         case Command::casctree:
             if (line.rest.size() < 2) line.usage = kUsageCasctree;

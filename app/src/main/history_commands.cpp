@@ -22,10 +22,12 @@ namespace tarvo {
 
 namespace {
 
-std::string_view or_dash(const std::string& text) { return text.empty() ? std::string_view("-") : text; }
+// Stored texts come from game memory and the ladder: printed, they must not
+// steer the terminal.
+std::string or_dash(const std::string& text) { return text.empty() ? "-" : terminal_text(text); }
 
-std::string_view or_text(const std::optional<std::string>& value, std::string_view fallback) {
-    return value && !value->empty() ? std::string_view(*value) : fallback;
+std::string or_text(const std::optional<std::string>& value, std::string_view fallback) {
+    return value && !value->empty() ? terminal_text(*value) : std::string(fallback);
 }
 
 std::string duration_text(const GameRow& row) {
@@ -33,14 +35,26 @@ std::string duration_text(const GameRow& row) {
     return fmt::format("{}s", saturating_sub(*row.ended_at, row.started_at));
 }
 
-std::vector<GameRow> newest_games(const std::string& db_path, uint32_t count) {
-    return history_query(db_path, HistoryFilter{}, count);
+// A store that cannot be read is said to be so, never shown as an empty history.
+std::string unreadable_store_line(const std::string& reason) {
+    return "games: cannot read the match history: " + reason + "\n";
 }
 
-// Local wall-clock seconds minus UTC seconds, both read now.
+Result<std::vector<GameRow>> newest_games(const std::string& db_path, uint32_t count) {
+    return history_rows(db_path, HistoryFilter{}, count);
+}
+
+void print_report(const HistoryReport& report) {
+    write_stdout(report.out);
+    write_stderr(report.err);
+}
+
+// Local wall-clock seconds minus UTC seconds, both of one instant: two clock
+// reads could fall on either side of a second boundary.
 int64_t local_offset_seconds() {
-    int64_t local = local_clock_seconds(local_date_time_now());
-    int64_t utc = std::max<int64_t>(unix_seconds_now(), 0);
+    const int64_t now = unix_seconds_now();
+    int64_t local = local_clock_seconds(local_date_time_at(now));
+    int64_t utc = std::max<int64_t>(now, 0);
     return saturating_sub(local, utc);
 }
 
@@ -57,10 +71,11 @@ constexpr const char* kNoMatches = "no matches recorded yet\n";
 
 }  // namespace
 
-std::string match_history_report(const std::string& db_path, uint32_t count) {
+HistoryReport match_history_report(const std::string& db_path, uint32_t count) {
     std::string out = fmt::format("database: {}\n", db_path);
-    std::vector<GameRow> rows = newest_games(db_path, count);
-    if (rows.empty()) return out + kNoMatches;
+    Result<std::vector<GameRow>> rows = newest_games(db_path, count);
+    if (!rows) return {out, unreadable_store_line(rows.error())};
+    if (rows->empty()) return {out + kNoMatches, ""};
 
     auto line = [](std::string_view id, std::string_view started, std::string_view duration, std::string_view you,
                    std::string_view opponent, std::string_view mode, std::string_view result, std::string_view where,
@@ -70,15 +85,15 @@ std::string match_history_report(const std::string& db_path, uint32_t count) {
                align_left(result, 8) + " " + align_left(where, 12) + " " + std::string(ladder) + "\n";
     };
     out += line("id", "started (local)", "duration", "you", "opponent", "mode", "result", "where", "ladder match");
-    for (const GameRow& row : rows) {
-        out += line(std::to_string(row.id), format_unix_time(row.started_at), duration_text(row), row.my_tag,
-                    or_dash(row.opponent), row.mode, or_text(row.result, "(none)"), or_text(row.realm, "-"),
-                    or_text(row.match_id, "-"));
+    for (const GameRow& row : *rows) {
+        out += line(std::to_string(row.id), format_unix_time(row.started_at), duration_text(row),
+                    terminal_text(row.my_tag), or_dash(row.opponent), terminal_text(row.mode),
+                    or_text(row.result, "(none)"), or_text(row.realm, "-"), or_text(row.match_id, "-"));
     }
-    return out;
+    return {out, ""};
 }
 
-std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
+HistoryReport replay_verdicts_report(const std::string& db_path, uint32_t count) {
     ReplayFolders lookup = find_replay_folder();
     std::string out = replay_folder_note(lookup) + "\n";
     int64_t offset = local_offset_seconds();
@@ -91,8 +106,9 @@ std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
         out += "newest replay on disk: (none found)\n";
     }
 
-    std::vector<GameRow> rows = newest_games(db_path, count);
-    if (rows.empty()) return out + kNoMatches;
+    Result<std::vector<GameRow>> rows = newest_games(db_path, count);
+    if (!rows) return {out, unreadable_store_line(rows.error())};
+    if (rows->empty()) return {out + kNoMatches, ""};
 
     auto line = [](std::string_view id, std::string_view started, std::string_view opponent, std::string_view result,
                    std::string_view where, std::string_view verdict) {
@@ -101,7 +117,7 @@ std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
     };
     out += "\n";
     out += line("id", "started (local)", "opponent", "result", "where", "verdict");
-    for (const GameRow& row : rows) {
+    for (const GameRow& row : *rows) {
         // A played match leaves a replay written after its start; a watched one leaves none.
         int64_t start_utc = std::max<int64_t>(saturating_sub(row.started_at, offset), 0);
         bool watched = lookup.autosave && newest && *newest <= unix_seconds_to_file_time(start_utc);
@@ -112,26 +128,32 @@ std::string replay_verdicts_report(const std::string& db_path, uint32_t count) {
            "Note: the verdict compares each row against the newest replay on disk *now*,\n"
            "so only the most recent matches are meaningful here. Live, the comparison is\n"
            "made against the replay folder as it stood when that match ended.\n";
-    return out;
+    return {out, ""};
 }
 
 // The commands print their reports for the database of this run.
-void print_match_history(uint32_t count) { write_stdout(match_history_report(database_path(), count)); }
+void print_match_history(uint32_t count) { print_report(match_history_report(database_path(), count)); }
 
-void print_replay_verdicts(uint32_t count) {
-    write_stdout(replay_verdicts_report(database_path(), count));
-}
+void print_replay_verdicts(uint32_t count) { print_report(replay_verdicts_report(database_path(), count)); }
 
-// Reports on standard output; a failure on standard error.
+// Reports on standard output; a failure on standard error. A row that cannot
+// be read is still deleted: it is exactly the one a user wants gone.
 void delete_match_row(int64_t id) {
     std::string path = database_path();
-    std::optional<GameRow> row = game_by_id(path, id);
-    if (!row) {
+    Result<GameLookup> lookup = game_lookup(path, id);
+    if (!lookup) {
+        write_stderr(unreadable_store_line(lookup.error()));
+        return;
+    }
+    if (!lookup->found) {
         write_stderr(fmt::format("no match with id {}\n", id));
         return;
     }
-    std::string description = format_unix_time(row->started_at) + "  " + row->my_tag + " vs " +
-                              std::string(or_dash(row->opponent)) + "  " + std::string(or_text(row->result, "(none)"));
+    std::string description = "(a row that cannot be read)";
+    if (const std::optional<GameRow>& row = lookup->row) {
+        description = format_unix_time(row->started_at) + "  " + terminal_text(row->my_tag) + " vs " +
+                      or_dash(row->opponent) + "  " + or_text(row->result, "(none)");
+    }
     if (game_delete(path, id)) {
         write_stdout(fmt::format("deleted row {}: {}\n", id, description));
     } else {

@@ -8,11 +8,18 @@
 
 namespace tarvo {
 
+// A report for standard output and, when the store cannot be read, the line
+// that says why, for standard error.
+struct HistoryReport {
+    std::string out;
+    std::string err;
+};
+
 // The "--games" listing of the newest `count` matches.
-std::string match_history_report(const std::string& db_path, uint32_t count);
+HistoryReport match_history_report(const std::string& db_path, uint32_t count);
 
 // The "--replays" listing: the newest `count` matches, each with a verdict on
 // whether it was played or only watched as a replay.
-std::string replay_verdicts_report(const std::string& db_path, uint32_t count);
+HistoryReport replay_verdicts_report(const std::string& db_path, uint32_t count);
 
 }  // namespace tarvo

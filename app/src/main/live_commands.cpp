@@ -14,7 +14,7 @@ std::string observer_shm_report(const ShmSnapshot& snapshot) {
     std::string out = "in_game: " + std::string(snapshot.in_game ? "true" : "false") +
                       "  active_players: " + std::to_string(snapshot.active_players) + "\n";
     for (const ShmSlot& slot : snapshot.slots) {
-        out += "  " + align_left(slot.name, 24) + " race=" + std::to_string(slot.race) +
+        out += "  " + align_left(terminal_text(slot.name), 24) + " race=" + std::to_string(slot.race) +
                " slot_state=" + std::to_string(slot.slot_state) + "\n";
     }
     return out;
@@ -68,7 +68,7 @@ std::string watchcheck_army_text(const std::optional<PlayerArmy>& army) {
 
 std::string watchcheck_player_line(const std::string& name, std::uint32_t colour, bool is_ai,
                                    const std::optional<PlayerArmy>& army) {
-    return "  " + align_left(name, 22) + " colour=" + align_left(std::to_string(colour), 2) +
+    return "  " + align_left(terminal_text(name), 22) + " colour=" + align_left(std::to_string(colour), 2) +
            " ai=" + align_left(is_ai ? "true" : "false", 5) + " " + watchcheck_army_text(army) + "\n";
 }
 

@@ -17,17 +17,11 @@ std::string not_available(std::string_view option) {
 
 }  // namespace
 
-std::string cli_unitscan() { return not_available("--unitscan"); }
 std::string cli_clockwatch(const std::vector<std::uint64_t>&) { return not_available("--clockwatch"); }
 std::string cli_clockshape(const std::vector<std::string>&) { return not_available("--clockshape"); }
 std::string cli_apmscan() { return not_available("--apmscan"); }
 std::string cli_clockfind() { return not_available("--clockfind"); }
 std::string cli_clocknear(const std::vector<std::string>&) { return not_available("--clocknear"); }
-std::string cli_modesnap(const std::string&) { return not_available("--modesnap"); }
-std::string cli_modediff(const std::string&) { return not_available("--modediff"); }
 std::string cli_extrascan() { return not_available("--extrascan"); }
-std::string cli_findstr(const std::string&) { return not_available("--findstr"); }
-void run_w3c_probe(const std::string&, const std::optional<std::string>&) { not_available("--w3c"); }
-void run_meta_probe() { not_available("--meta"); }
 
 }  // namespace tarvo

@@ -21,10 +21,12 @@ timespec realtime_now() {
 
 }  // namespace
 
-LocalDateTime local_date_time_now() {
+LocalDateTime local_date_time_now() { return local_date_time_at(unix_seconds_now()); }
+
+LocalDateTime local_date_time_at(int64_t unix_seconds) {
     // localtime_r need not look at TZ again; tzset makes it follow the current value.
     tzset();
-    time_t now = time(nullptr);
+    time_t now = static_cast<time_t>(unix_seconds);
     tm local{};
     LocalDateTime moment;
     if (localtime_r(&now, &local) == nullptr) return moment;

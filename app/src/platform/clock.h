@@ -25,6 +25,9 @@ inline constexpr int64_t kFileTimeTicksPerSecond = 10000000;
 // The local calendar time now (the system's time zone, TZ included).
 LocalDateTime local_date_time_now();
 
+// The local calendar time of whole Unix seconds.
+LocalDateTime local_date_time_at(int64_t unix_seconds);
+
 // UTC now in 100-nanosecond ticks since 1601-01-01.
 int64_t file_time_now();
 

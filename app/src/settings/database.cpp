@@ -31,15 +31,21 @@ std::string database_path() {
     return (std::filesystem::path(*folder) / "tarvo.db").string();
 }
 
-std::unique_ptr<SQLite::Database> open_database(const std::string& path) {
+Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path) {
     try {
         auto db = std::make_unique<SQLite::Database>(
             plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
         sqlite3_extended_result_codes(db->getHandle(), 1);
         return db;
-    } catch (const std::exception&) {
-        return nullptr;
+    } catch (const std::exception& error) {
+        return make_error(error.what());
     }
+}
+
+std::unique_ptr<SQLite::Database> open_database(const std::string& path) {
+    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path);
+    if (!db) return nullptr;
+    return std::move(*db);
 }
 
 void prepare_frequent_writes(SQLite::Database& db) {

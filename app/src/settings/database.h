@@ -6,6 +6,8 @@
 
 #include <SQLiteCpp/Database.h>
 
+#include "common/result.h"
+
 namespace tarvo {
 
 // TARVO_HOME (an empty value included), else the application-data folder, else
@@ -16,6 +18,9 @@ std::string database_path();
 // extended result codes, 5000 ms busy timeout. The path is always a plain file
 // name (never a URI). None when the file cannot be opened.
 std::unique_ptr<SQLite::Database> open_database(const std::string& path);
+
+// The same, with SQLite's reason when the file cannot be opened.
+Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path);
 
 // For a connection that saves often (the settings, on every frame of a slider
 // drag): the write-ahead log with NORMAL syncing, so a commit does not wait for

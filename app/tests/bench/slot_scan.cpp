@@ -6,7 +6,6 @@
 // The block holds a mixture like game memory (zeros, small numbers, race-like
 // values and choice codes, random words) and one match of four slots.
 // TARVO_BENCH_QUICK=1 scans 256 MiB instead of 1 GiB.
-#include <sys/uio.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,17 +50,6 @@ std::vector<std::uint32_t> memory_pattern() {
         else word = static_cast<std::uint32_t>(random());
     }
     return words;
-}
-
-// Writes the pattern over the whole block straight into the fake's memory.
-bool fill_with_pattern(pid_t pid, std::uint64_t base, std::size_t size) {
-    std::vector<std::uint32_t> pattern = memory_pattern();
-    for (std::size_t offset = 0; offset < size; offset += kWindow) {
-        iovec local{pattern.data(), kWindow};
-        iovec remote{reinterpret_cast<void*>(base + offset), kWindow};
-        if (::process_vm_writev(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(kWindow)) return false;
-    }
-    return true;
 }
 
 void report_rate(benchmark::State& state, std::size_t bytes) {
@@ -153,7 +141,9 @@ int main(int argc, char** argv) {
 
     tarvo::test::FakeGame game;
     Target target = tarvo::test::open_bench_block(game, size);
-    if (!fill_with_pattern(static_cast<pid_t>(game.pid()), target.base, size)) {
+    std::vector<std::uint32_t> pattern = memory_pattern();
+    std::span<const std::uint8_t> pattern_bytes(reinterpret_cast<const std::uint8_t*>(pattern.data()), kWindow);
+    if (!tarvo::test::fill_with_pattern(game.pid(), target.base, size, pattern_bytes)) {
         std::cerr << "cannot fill the fake game's memory\n";
         return 1;
     }

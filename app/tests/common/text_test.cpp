@@ -23,6 +23,24 @@ TEST(Text, AlignCountsCodePointsNotDisplayWidth) {
     }
 }
 
+TEST(Text, TerminalTextReplacesEveryControlCharacter) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"plain #1", "plain #1"},
+        {"\x1b[31mred", r + "[31mred"},
+        {"a\rb\nc\td", "a" + r + "b" + r + "c" + r + "d"},
+        {std::string("nul\0x", 5), "nul" + r + "x"},
+        {"del\x7f", "del" + r},
+        {"\xC2\x80\xC2\x9B" "c1", r + r + "c1"},                  // U+0080, U+009B (CSI)
+        {"\xC2\xA0\xC5\x82", "\xC2\xA0\xC5\x82"},                  // U+00A0 and U+0142 stay
+        {"bad\xFF", "bad" + r},                                    // invalid UTF-8
+    };
+    for (const Case& c : cases) EXPECT_EQ(terminal_text(c.text), c.shown) << c.text;
+    EXPECT_EQ(align_left(terminal_text("\x1b\r\n"), 5), r + r + r + "  ");
+}
+
 TEST(Text, TrimsUnicodeWhiteSpace) {
     struct Case {
         std::string text, both, start, end;

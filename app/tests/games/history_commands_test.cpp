@@ -127,20 +127,20 @@ TEST_F(HistoryCommandsTest, ReplaysGolden) {
 }
 
 TEST_F(HistoryCommandsTest, EmptyHistory) {
-    EXPECT_EQ(redact(match_history_report(db(), 20)), "database: <root>/tarvo.db\nno matches recorded yet\n");
-    EXPECT_EQ(replay_verdicts_report(db(), 10),
+    EXPECT_EQ(redact(match_history_report(db(), 20).out), "database: <root>/tarvo.db\nno matches recorded yet\n");
+    EXPECT_EQ(replay_verdicts_report(db(), 10).out,
               "replays: no replay folder found - replays cannot be told from matches\n"
               "newest replay on disk: (none found)\n"
               "no matches recorded yet\n");
     seed_store();
-    EXPECT_EQ(redact(match_history_report(db(), 0)), "database: <root>/tarvo.db\nno matches recorded yet\n");
+    EXPECT_EQ(redact(match_history_report(db(), 0).out), "database: <root>/tarvo.db\nno matches recorded yet\n");
 }
 
 TEST_F(HistoryCommandsTest, AutosaveOffMeansEveryMatchWasPlayed) {
     seed_store();
     seed_documents();
     write_file(profile() / "Documents" / "Warcraft III" / "War3Preferences.txt", "autosaveReplay = 0\n");
-    std::string report = replay_verdicts_report(db(), 10);
+    std::string report = replay_verdicts_report(db(), 10).out;
     EXPECT_EQ(report.find("WATCHED"), std::string::npos) << report;
     EXPECT_NE(report.find("replays: autosaveReplay=0 in War3Preferences.txt"), std::string::npos) << report;
 }
@@ -150,7 +150,7 @@ TEST_F(HistoryCommandsTest, ReplayFractionOfASecondAfterTheStartMeansPlayed) {
     const int64_t start_utc = local(2024, 5, 1, 12, 0, 0) - kOffset;
     write_replay(profile() / "Documents" / "Warcraft III" / "BattleNet" / "1" / "Replays" / "r.w3g", start_utc,
                  500000000);
-    std::string report = replay_verdicts_report(db(), 10);
+    std::string report = replay_verdicts_report(db(), 10).out;
     EXPECT_NE(report.find("newest replay on disk: 2024-05-01 12:00:00\n"), std::string::npos) << report;
     EXPECT_NE(report.find("2024-05-01 12:00:00  李小龙#5" + std::string(12, ' ') + "unknown  unknown      played\n"), std::string::npos)
         << report;

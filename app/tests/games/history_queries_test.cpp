@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "games/civil_time.h"
@@ -129,7 +130,7 @@ TEST_F(HistoryQueryTest, PageReadsInputsAndLineups) {
     EXPECT_TRUE(view.lineups.empty());
 }
 
-TEST_F(HistoryQueryTest, UnreadableRowsFailTheQueryButOnlySkipLineupRows) {
+TEST_F(HistoryQueryTest, UnreadableRowsAreSkippedAndNamedOncePerQuery) {
     {
         auto db = open_history(folder_.db());
         test::seed_player(*db, b_, "Bad race", -1, 1, 7);
@@ -138,12 +139,19 @@ TEST_F(HistoryQueryTest, UnreadableRowsFailTheQueryButOnlySkipLineupRows) {
     }
     EXPECT_EQ(history_lineups(folder_.db(), history_query(folder_.db(), {}, 100))[b_].size(), 3u);
 
+    int64_t wide_race = 0;
     {
         auto db = open_history(folder_.db());
-        test::seed_game(*db, {.started_at = 0, .ended_at = 1, .my_race = 1ll << 32});
+        wide_race = test::seed_game(*db, {.started_at = 0, .ended_at = 1, .my_race = 1ll << 32});
+        test::seed_game(*db, {.started_at = -5, .ended_at = 1, .opponent_race = -1});
     }
-    EXPECT_TRUE(query({}).empty());
-    EXPECT_TRUE(games_unresolved(folder_.db(), 5).empty());
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(query({}), (std::vector<int64_t>{e_, d_, c_, b_, a_}));
+    EXPECT_EQ(ids(games_unresolved(folder_.db(), 5)), (std::vector<int64_t>{e_, d_}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              fmt::format("games: row {0} cannot be read: my_race is 4294967296, not a race number\n"
+                          "games: row {0} cannot be read: my_race is 4294967296, not a race number\n",
+                          wide_race));
 }
 
 TEST_F(HistoryQueryTest, UnresolvedKnownIdsAndSingleRows) {

@@ -150,6 +150,7 @@ TEST(CommandLine, UsageLines) {
         {{"--modesnap"}, "usage: tarvo.exe --modesnap <file>"},
         {{"--modediff"}, "usage: tarvo.exe --modediff <file>"},
         {{"--findstr"}, "usage: tarvo.exe --findstr <text>"},
+        {{"--findstr", "", "x"}, "usage: tarvo.exe --findstr <text>"},  // an empty text would match everywhere
         {{"--watchcheck"}, "usage: tarvo.exe --watchcheck <battleTag>"},
         {{"--youtube"}, "usage: tarvo.exe --youtube <channel | @handle | videoId | url>"},
     };
@@ -178,9 +179,9 @@ TEST(CommandLine, ArgumentsOfTheCommands) {
     EXPECT_TRUE(line.rest.empty());
     EXPECT_EQ(line.usage, std::nullopt);
 
-    line = parse_command_line(with_program({"--findstr", "", "x"}));
-    EXPECT_EQ(line.usage, std::nullopt);  // an empty text is still an element
-    EXPECT_EQ(line.next, "");
+    line = parse_command_line(with_program({"--findstr", "--x"}));
+    EXPECT_EQ(line.usage, std::nullopt);  // the next element whatever it is
+    EXPECT_EQ(line.next, "--x");
 }
 
 TEST(CommandLine, ArgumentsAreDecodedLossily) {

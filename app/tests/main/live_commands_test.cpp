@@ -64,6 +64,16 @@ TEST(WatchcheckLines, ArmyTextsAndPlayerLine) {
                     .starts_with("  Ünïcödé                colour=12 ai=true  hidden"));
 }
 
+TEST(LiveReports, NamesFromGameMemoryCannotSteerTheTerminal) {
+    const std::string r = "\xEF\xBF\xBD";
+    EXPECT_TRUE(watchcheck_player_line("\x1b[31mX\r\n", 1, false, std::nullopt)
+                    .starts_with("  " + r + "[31mX" + r + r + std::string(22 - 8, ' ') + " colour=1 "));
+    ShmSnapshot snapshot;
+    snapshot.slots = {ShmSlot{"a\x1b]0;title\x07", 1, 1}};
+    EXPECT_EQ(observer_shm_report(snapshot), "in_game: false  active_players: 0\n  a" + r + "]0;title" + r +
+                                                 std::string(24 - 11, ' ') + " race=1 slot_state=1\n");
+}
+
 MemPlayer lineup_player(std::string name, std::uint32_t team, std::uint32_t color) {
     MemPlayer player;
     player.name = std::move(name);

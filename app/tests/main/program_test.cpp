@@ -1,20 +1,29 @@
 // Runs the built program as a user would.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "mem/mod/observer_shm.h"
+#include "meta/meta_feed.h"
 #include "support/army_scenarios.h"
 #include "support/fake_game.h"
 #include "support/lineup_slots.h"
+#include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
+#include "support/plain_history_store.h"
 #include "support/program_run.h"
+#include "support/scoped_env.h"
 #include "support/slot_scenario.h"
+#include "support/temp_dir.h"
+#include "w3c/w3c_client.h"
 
 namespace tarvo {
 namespace {
@@ -80,6 +89,67 @@ TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {
                     "  0x{:012x} team=24 Some((1, 0, 1, false))  -0x208 Watcher#77\n",
                     game.pid(), observer.slot_addrs[0]);
     EXPECT_NE(run.out.find(section), std::string::npos) << run.out;
+}
+
+TEST(Program, ProbeUsageLinesForAMissingOrEmptyValue) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--findstr", ""}, std::vector<std::string>{"x", "--modesnap"}}) {
+        ProgramRun run = run_program(args);
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, fmt::format("usage: tarvo.exe {} <{}>\n", args[0] == "x" ? "--modesnap" : "--findstr",
+                                       args[0] == "x" ? "file" : "text"));
+    }
+}
+
+TEST(Program, FindstrListsTheHitsOfAFakeGame) {
+    test::FakeGame game;
+    const std::string text = "Quartermaster-of-Findstr#2718";
+    std::uint64_t heap = game.allocate(0x1000);
+    game.write_cstring(heap + 0x100, text);
+    ProgramRun run = run_program({"--findstr", text});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string header = fmt::format("pid {} : {} \xE2\x80\x94 1 hit(s) in ", game.pid(), text);
+    const std::size_t start = run.out.find(header);
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::size_t line = run.out.find('\n', start) + 1;
+    EXPECT_EQ(run.out.substr(line, run.out.find('\n', line) + 1 - line),
+              fmt::format("  0x{:012x} heap               {}{}{}\n", heap + 0x100, std::string(36, '.'), text,
+                          std::string(36 - text.size(), '.')));
+}
+
+// The whole walk with real waits (3.5 s per client); other clients on the
+// machine may have sections of their own.
+TEST(Program, UnitscanWalksTheUnitWorldOfAFakeGame) {
+    test::FakeGame game;
+    test::UnitWorld world = test::two_player_world();
+    world.build.probe_fields = true;
+    const test::WorldPlace place = test::fake_game_place(game);
+    test::BuiltWorld built = test::build_unit_world(world, place);
+    const test::MemoryPatch slots = test::lineup_slots(game, built, {{1, "Unitscan#4242"}, {2, "Walker#4343"}});
+    test::merge_into_heap(slots, built);
+    test::write_world(game, built);
+    slots.apply(game);
+
+    ProgramRun run = run_program({"--unitscan"});
+    EXPECT_EQ(run.exit_code, 0);
+    const std::string header = fmt::format(" : pid {} base 0x{:x} version 1.36.2.21179 ===\n", game.pid(), game.image_base());
+    const std::size_t start = run.out.find(header);
+    ASSERT_NE(start, std::string::npos) << run.out;
+    const std::size_t end = run.out.find("\n=== client ", start);
+    const std::string section = run.out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // The lineup is the first match the reader finds, which may be another fake's.
+    for (const char* line : {"lineup  : 2 slots, colours [0, 1], you = \"",
+                             "\n2. units (registry 0x3ed)\n", "typeid  : +0x70 fits 19/19 object(s) (as documented)\n",
+                             "heroes  : 2 by the capital-letter rule\n", "\n3. heroes\n",
+                             "+0x68 points back (as documented)\n", "    level    : value@+0xd0 = Some(2)  => level Some(3)\n",
+                             "\n6. game clock\n", "confirm : 0 of them advanced again over "}) {
+        EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;
+    }
+    // The reader's lines go to standard error only.
+    EXPECT_EQ(run.out.find("mem: "), std::string::npos);
+    EXPECT_NE(run.err.find("mem: "), std::string::npos) << run.err;
 }
 
 TEST(Program, MemoryScanReportsEveryStageOfTheSearchInAFakeGame) {
@@ -161,6 +231,81 @@ TEST(Program, WatchcheckReportsTheUsersArmyInAFakeGame) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("apm=?"), std::string::npos) << run.out;
+}
+
+TEST(Program, NetworkChecksReportUnreachableServicesAndEndWithCodeZero) {
+    // Every outside request goes to a proxy port nothing listens on: the
+    // checks fail at once and nothing leaves the machine.
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(test::free_loopback_port());
+    test::ScopedEnv https_proxy("https_proxy", proxy.c_str());
+    test::ScopedEnv upper_proxy("HTTPS_PROXY", proxy.c_str());
+    test::ScopedEnv no_proxy("no_proxy", nullptr);
+    test::ScopedEnv upper_no_proxy("NO_PROXY", nullptr);
+    test::ScopedEnv default_gateway("TARVO_W3C_GATEWAY", nullptr);
+
+    ProgramRun meta = run_program({"--meta"});
+    EXPECT_EQ(meta.exit_code, 0);
+    EXPECT_EQ(meta.out, fmt::format("base    : {}\nbuild   : 0.3.0\nbanner  : (none)\nlinks   : 0\n"
+                                    "update  : up to date\nentries : 0\n",
+                                    META_BASE));
+
+    ProgramRun w3c = run_program({"--w3c", "Me#1", "You#2"});
+    EXPECT_EQ(w3c.exit_code, 0);
+    EXPECT_EQ(w3c.out, fmt::format("base    : {}\ngateway : 20\nseason  : None\ncould not fetch the season\n"
+                                   "ongoing : none (204)\nhistory : none\nh2h     : no data\n",
+                                   W3C_API_BASE));
+    EXPECT_EQ(w3c.err, "");
+}
+
+// Root ignores file modes: the program then runs as "nobody", for whom they hold.
+ProgramRun run_unprivileged(const std::vector<std::string>& args) {
+    if (geteuid() != 0) return run_program(args);
+    std::vector<std::string> setpriv_args = {"--reuid=65534", "--regid=65534", "--clear-groups", TARVO_PROGRAM};
+    setpriv_args.insert(setpriv_args.end(), args.begin(), args.end());
+    return test::run_program_at("/usr/bin/setpriv", setpriv_args);
+}
+
+TEST(Program, AStoreThatCannotBeWrittenStillListsEveryMatch) {
+    struct Case {
+        const char* name;
+        std::filesystem::perms file, folder;
+        bool without_base_indexes;
+    } cases[] = {
+        {"read-only file", std::filesystem::perms(0444), std::filesystem::perms(0755), false},
+        {"read-only folder", std::filesystem::perms(0666), std::filesystem::perms(0555), false},
+        {"read-only file without any index", std::filesystem::perms(0444), std::filesystem::perms(0755), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        const std::string db = folder.file("tarvo.db");
+        test::write_plain_history(db, 6);
+        if (c.without_base_indexes) test::exec_plain(db, "DROP INDEX games_started_at; DROP INDEX game_players_name");
+        std::filesystem::permissions(db, c.file);
+        std::filesystem::permissions(folder.path(), c.folder);
+        test::ScopedEnv home("TARVO_HOME", folder.path().c_str());
+
+        // The case holds only when writing really fails for the program.
+        ProgramRun removal = run_unprivileged({"--delete-match", "6"});
+        EXPECT_EQ(removal.err.find("no match with id"), std::string::npos) << removal.err;
+        EXPECT_NE(removal.err.find("row 6 could not be deleted\n"), std::string::npos) << removal.err;
+
+        ProgramRun listing = run_unprivileged({"--games"});
+        EXPECT_EQ(listing.exit_code, 0);
+        for (int id = 1; id <= 6; ++id)
+            EXPECT_NE(listing.out.find("Foe#" + std::to_string(id) + " "), std::string::npos) << listing.out;
+        EXPECT_EQ(listing.out.find("no matches recorded yet"), std::string::npos);
+        // One line per missing index.
+        std::vector<std::string> missing = {"games_tag_started", "games_race_record"};
+        if (c.without_base_indexes) missing.insert(missing.begin(), {"games_started_at", "game_players_name"});
+        for (const std::string& index : missing) {
+            EXPECT_NE(listing.err.find("games: index " + index + " cannot be created: "), std::string::npos)
+                << listing.err;
+        }
+        EXPECT_EQ(std::count(listing.err.begin(), listing.err.end(), '\n'), static_cast<long>(missing.size()))
+            << listing.err;
+        std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+    }
 }
 
 }  // namespace

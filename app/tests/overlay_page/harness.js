@@ -1,8 +1,9 @@
 // Test harness of the overlay page: headless Chromium from /usr/bin/chromium
 // driven by playwright-core, the page's embedded bytes served through request
 // routing, "/overlay/data" answered from fixture documents and a paused fake
-// clock that only the test moves. Nothing leaves the browser: every request
-// the routes below do not answer is aborted.
+// clock that only the test moves, a seeded Math.random and recorded sounds.
+// Nothing leaves the browser: every request the routes below do not answer
+// is aborted.
 'use strict';
 
 const { execFileSync } = require('node:child_process');
@@ -11,6 +12,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { chromium } = require('playwright-core');
 const { solidPng } = require('./png.js');
+const { FakeTwitch } = require('./fake_twitch.js');
 
 const ORIGIN = 'http://127.0.0.1:4140';
 const PAGE_SOURCE = path.join(__dirname, '../../src/overlay_http/page/overlay.html');
@@ -19,10 +21,17 @@ const PAGE_SOURCE = path.join(__dirname, '../../src/overlay_http/page/overlay.ht
 const T0 = 1_800_000_000_000;
 
 // Playwright gives every launch a fresh temporary profile (--user-data-dir).
+// No outside name resolves, so nothing the routes miss can reach a real host.
 const CHROMIUM_ARGS = [
   '--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run',
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1, EXCLUDE localhost',
 ];
+
+// The channel owner's accounts as the tests know them, put into the page's
+// CHAT_VIPS, which ships with both empty.
+const TEST_VIPS = { twitch: 'tarvo_owner', youtube: '@tarvo_owner' };
+const SHIPPED_VIPS = "const CHAT_VIPS = { twitch: '', youtube: '' };";
 
 function launchBrowser() {
   return chromium.launch({ executablePath: '/usr/bin/chromium', args: CHROMIUM_ARGS });
@@ -34,6 +43,16 @@ function pageBytes() {
   const printer = process.env.OVERLAY_PAGE_PRINTER;
   cachedPage ??= printer ? execFileSync(printer, { maxBuffer: 16 << 20 }) : fs.readFileSync(PAGE_SOURCE);
   return cachedPage;
+}
+
+// The page as the tests serve it: the embedded bytes with TEST_VIPS.
+let cachedTestPage = null;
+function testPageBytes() {
+  if (cachedTestPage) return cachedTestPage;
+  const html = pageBytes().toString('utf8');
+  if (!html.includes(SHIPPED_VIPS)) throw new Error('the page no longer ships ' + SHIPPED_VIPS);
+  cachedTestPage = Buffer.from(html.replace(SHIPPED_VIPS, `const CHAT_VIPS = ${JSON.stringify(TEST_VIPS)};`));
+  return cachedTestPage;
 }
 
 function screenshotPath(name) {
@@ -97,6 +116,31 @@ function countPolls() {
   };
 }
 
+// Math.random made repeatable (mulberry32 from `seed`), so effect scenes can
+// be compared between runs.
+function seedRandom(seed) {
+  let a = seed >>> 0;
+  Math.random = () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+// Sounds are recorded rather than played: each play() notes the address and
+// the volume, and refuses, as a browser without a user gesture does, while
+// window.__refusePlay is set.
+function recordPlays() {
+  window.__plays = [];
+  HTMLMediaElement.prototype.play = function () {
+    window.__plays.push({ src: new URL(this.src).pathname, volume: this.volume });
+    if (window.__refusePlay) return Promise.reject(new DOMException('play() needs a user gesture', 'NotAllowedError'));
+    return Promise.resolve();
+  };
+}
+
 const delay = ms => new Promise(resolve => setTimeout(resolve, ms));
 
 class Overlay {
@@ -106,6 +150,9 @@ class Overlay {
     this.answer = { status: 500, body: '' };
     this.dataRequests = 0;
     this.otherRequests = [];
+    this.icons = new Set();   // object ids whose icon is served; any other id answers 404
+    this.iconRequests = [];   // paths of every icon request, in order
+    this.twitch = new FakeTwitch();  // every WebSocket of the page
   }
 
   // Every later poll gets this document.
@@ -143,6 +190,11 @@ class Overlay {
     }
   }
 
+  // Waits until every icon has loaded or, failing, removed itself.
+  iconsSettled() {
+    return this.waitFor(() => [...document.querySelectorAll('img.ic')].every(i => i.complete && i.naturalWidth > 0), true);
+  }
+
   // One more poll answered with `doc`.
   async poll(doc) {
     if (doc !== undefined) this.serve(doc);
@@ -159,8 +211,12 @@ class Overlay {
 }
 
 // Opens the overlay page at the paused clock `time`, answering its first poll
-// with `doc` (or, with no document, failing it).
-async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, height: 720 } } = {}) {
+// with `doc` (or, with no document, failing it). With `fakeClock` false the
+// page runs on the real clock, and with `isolated` it is cross-origin
+// isolated, which gives its timers their fine resolution (for timing inside
+// the page).
+async function openOverlay(browser, doc,
+  { time = T0, viewport = { width: 1280, height: 720 }, fakeClock = true, isolated = false, seed = 1 } = {}) {
   const context = await browser.newContext({ viewport });
   const page = await context.newPage();
   const overlay = new Overlay(context, page);
@@ -168,17 +224,23 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
 
   // The installed clock runs in real time until it is paused: start it well
   // before `time` so that a slow, loaded machine still reaches the pause ahead.
-  await context.clock.install({ time: time - 120000 });
-  await context.clock.pauseAt(time);
+  if (fakeClock) {
+    await context.clock.install({ time: time - 120000 });
+    await context.clock.pauseAt(time);
+  }
   await page.addInitScript(countPolls);
+  await page.addInitScript(seedRandom, seed);
+  await page.addInitScript(recordPlays);
 
   const image = solidPng(64, 48, [40, 160, 220]);
   await context.route('**/*', route => {
     overlay.otherRequests.push(route.request().url());
     return route.abort();
   });
+  const isolation = isolated
+    ? { 'Cross-Origin-Opener-Policy': 'same-origin', 'Cross-Origin-Embedder-Policy': 'require-corp' } : {};
   await context.route(`${ORIGIN}/overlay`, route =>
-    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: pageBytes() }));
+    route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', headers: isolation, body: testPageBytes() }));
   await context.route(`${ORIGIN}/overlay/data`, route => {
     overlay.dataRequests++;
     const { status, body, abort } = overlay.answer;
@@ -187,6 +249,16 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
   });
   await context.route(`${ORIGIN}/overlay/image/*`, route =>
     route.fulfill({ status: 200, contentType: 'image/png', body: image }));
+  const icon = solidPng(16, 16, [230, 90, 40]);
+  await context.route(url => url.origin === ORIGIN && url.pathname.startsWith('/overlay/icon/'), route => {
+    const path = new URL(route.request().url()).pathname;
+    overlay.iconRequests.push(path);
+    const id = decodeURIComponent(path.slice('/overlay/icon/'.length));
+    if (!overlay.icons.has(id)) return route.fulfill({ status: 404, body: '' });
+    return route.fulfill({ status: 200, contentType: 'image/png', body: icon });
+  });
+
+  await context.routeWebSocket(() => true, route => overlay.twitch.handle(route));
 
   await page.goto(`${ORIGIN}/overlay`);
   await overlay.idle();
@@ -194,5 +266,6 @@ async function openOverlay(browser, doc, { time = T0, viewport = { width: 1280, 
 }
 
 module.exports = {
-  ORIGIN, PAGE_SOURCE, T0, launchBrowser, pageBytes, screenshotPath, element, documentFixture, openOverlay,
+  ORIGIN, PAGE_SOURCE, T0, TEST_VIPS, SHIPPED_VIPS, launchBrowser, pageBytes, screenshotPath, element,
+  documentFixture, openOverlay,
 };

@@ -75,22 +75,33 @@ test('a failed poll keeps the page as the last document left it', async () => {
   }
 });
 
-test('a slow answer does not hold back the next poll, and each answer is applied', async () => {
+test('a slow answer does not hold back the next poll; an answer older than the applied one is dropped', async () => {
   const overlay = await openOverlay(browser, documentFixture());
   try {
     const held = [];
     await overlay.page.route(`${ORIGIN}/overlay/data`, route => { held.push(route); });
-    await overlay.page.clock.runFor(1000);
-    assert.equal(await overlay.waitFor(() => window.__pollsStarted, 3), 3);
-    for (let waited = 0; held.length < 2 && waited < 5000; waited += 5) await new Promise(r => setTimeout(r, 5));
-    assert.equal(held.length, 2);
+    await overlay.page.clock.runFor(1500);
+    assert.equal(await overlay.waitFor(() => window.__pollsStarted, 4), 4);
+    for (let waited = 0; held.length < 3 && waited < 5000; waited += 5) await new Promise(r => setTimeout(r, 5));
+    assert.equal(held.length, 3);
 
-    const clockAt = x => JSON.stringify(documentFixture({ elements: [element('clock', { x })] }));
+    const answer = (route, x, streak) => route.fulfill({
+      status: 200, contentType: 'application/json',
+      body: JSON.stringify(documentFixture({ streak, elements: [element('clock', { x })] })),
+    });
     const left = () => document.getElementById('clock').style.left;
-    await held[1].fulfill({ status: 200, contentType: 'application/json', body: clockAt(222) });
+    const settled = () => window.__pollsSettled;
+    // The second poll's answer comes first and is applied ...
+    await answer(held[1], 222, ['win', 2]);
     assert.equal(await overlay.waitFor(left, '222px'), '222px');
-    await held[0].fulfill({ status: 200, contentType: 'application/json', body: clockAt(111) });
-    assert.equal(await overlay.waitFor(left, '111px'), '111px');
+    // ... so the first one's, arriving late, is dropped whole ...
+    await answer(held[0], 111, ['loss', 5]);
+    assert.equal(await overlay.waitFor(settled, 3), 3);
+    assert.deepEqual(await overlay.evaluate(() => [document.getElementById('clock').style.left,
+      document.getElementById('streak_body').textContent]), ['222px', '2ov.win_streak']);
+    // ... and a newer one still is applied.
+    await answer(held[2], 333, ['win', 3]);
+    assert.equal(await overlay.waitFor(left, '333px'), '333px');
   } finally {
     await overlay.close();
   }

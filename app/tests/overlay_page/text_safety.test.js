@@ -18,66 +18,119 @@ const MARKUP = [
 ];
 const hostile = i => MARKUP[i % MARKUP.length];
 
-function markupDocument() {
-  const player = i => ({ name: hostile(i), race: hostile(i + 1), mmr: null, army: null, team: i, color: i, is_ai: false });
+// The document with every text from outside given by `text(i)`.
+function markupDocument(text) {
+  const thing = i => ({ id: text(i), name: text(i + 1) });
+  const army = {
+    apm: 100, workers: 3, gold: 1, lumber: 2, food_used: 3, food_cap: 4,
+    units: [{ ...thing(0), count: 2 }, { id: text(1), name: null, count: 1 }],
+    heroes: [{ ...thing(2), level: 2, experience: 10, skills: [{ ...thing(3), count: 1 }], items: [{ ...thing(4), charges: 1 }] }],
+    upgrades: [{ ...thing(1), count: 2 }],
+  };
+  const player = i => ({ name: text(i), race: text(i + 1), mmr: 1500, army, team: i, color: i, is_ai: false });
   return documentFixture({
     in_game: true,
-    mode: hostile(0), realm: hostile(1), me: hostile(2), game_version: hostile(3),
-    game_name: hostile(4), map_name: hostile(0),
+    mode: text(0), realm: text(1), me: text(2), game_version: text(3),
+    game_name: text(4), map_name: text(0),
     players: [player(0), player(1), player(2)],
-    player_stats: { [hostile(0)]: { mmr: 1, rank: 1, league: 1, division: 1, wins: 1, losses: 1 } },
-    h2h: { player: hostile(1), opponent: hostile(2), wins: 1, losses: 0, total: 1 },
-    opponent_name: hostile(3),
-    race_record: [[hostile(4), 1, 1]],
+    player_stats: { [text(0)]: { mmr: 1, rank: 1, league: 1, division: 1, wins: 1, losses: 1 } },
+    h2h: { player: text(1), opponent: text(2), wins: 1, losses: 0, total: 1 },
+    opponent_name: text(3), opponent_form: [true],
+    race_record: [[text(4), 1, 1]],
     chat: {
-      ...documentFixture().chat, youtube_on: true, channel: hostile(0),
-      messages: [{ id: hostile(1), user: hostile(2), color: hostile(3), text: hostile(4) }],
+      ...documentFixture().chat, youtube_on: true, channel: text(0),
+      messages: [{ id: text(1), user: text(2), color: text(3), text: text(4) }],
     },
-    strings: Object.fromEntries(['ov.scoreboard', 'ov.heroes', 'ov.not_in_game', 'ov.waiting', 'ov.win_probability']
-      .map((k, i) => [k, hostile(i)])),
+    strings: Object.fromEntries(['ov.scoreboard', 'ov.heroes', 'ov.not_in_game', 'ov.waiting', 'ov.win_probability',
+      'ov.vs', 'ov.computer', 'ov.workers', 'ov.rank', 'ov.your_team', 'ov.team', 'ov.versus']
+      .map((k, i) => [k, text(i)])),
     elements: [
-      element('notes', { items: [hostile(0) + '\n' + hostile(1)], item_ms: 60000, item_gap_ms: 0, description: hostile(2) }),
-      element('scoreboard', { description: hostile(3), accent: 'red;background:url(x)', text: hostile(4) }),
-      element('clock', { description: hostile(1), scope: 'always' }),
-      element(hostile(0), { x: 5 }),
+      element('notes', { items: [text(0) + '\n' + text(1)], item_ms: 60000, item_gap_ms: 0, description: text(2) }),
+      element('scoreboard', { description: text(3), accent: 'red;background:url(x)', text: text(4) }),
+      element('clock', { description: text(1), scope: 'always' }),
+      element(text(0), { x: 5 }),
+      element('result_fx', { fx_win: 'seal', item_ms: 60000, caption_win: text(1) }),
     ],
+    fx_test: { token: 1, won: true, age_ms: 0 },
   });
 }
 
-test('a document whose texts hold markup creates no element and runs nothing', async () => {
+// The page's elements as tag and class, its images and whether anything ran.
+function census() {
+  return {
+    elements: [...document.body.getElementsByTagName('*')].map(n => n.localName + '.' + n.getAttribute('class')),
+    images: document.images.length,
+    foreign: document.querySelectorAll('iframe, body script ~ script, img:not(#images_body img, img.ic)').length,
+    pwned: window.__pwned ?? null,
+  };
+}
+
+async function drawn(doc, icons) {
   const overlay = await openOverlay(browser);
   const dialogs = [];
   overlay.page.on('dialog', dialog => { dialogs.push(dialog.message()); dialog.dismiss(); });
+  for (const id of icons) overlay.icons.add(id);
+  overlay.serve(doc);
+  await overlay.advance(500);
+  await overlay.advance(2000);
+  return { overlay, dialogs };
+}
+
+test('a document whose texts hold markup creates no element and runs nothing', async () => {
+  const plain = await drawn(markupDocument(i => `plain ${i % MARKUP.length}`), MARKUP.map((_, i) => `plain ${i}`));
+  const marked = await drawn(markupDocument(hostile), MARKUP);
+  const { overlay } = marked;
   try {
-    const census = () => ({
-      elements: document.getElementsByTagName('*').length,
-      images: document.images.length,
-      foreign: document.querySelectorAll('svg, iframe, body script ~ script, img:not(#images_body img)').length,
-      pwned: window.__pwned ?? null,
-    });
-    const before = await overlay.evaluate(census);
-    overlay.serve(markupDocument());
-    await overlay.advance(500);
-    await overlay.advance(2000);
-    assert.deepEqual(await overlay.evaluate(census), { ...before, pwned: null });
-    assert.deepEqual(dialogs, []);
+    const want = await plain.overlay.evaluate(census);
+    assert.equal(want.pwned, null);
+    assert.ok(want.elements.length > 100, 'the panels are drawn');
+    assert.deepEqual(await overlay.evaluate(census), want);
+    assert.deepEqual(marked.dialogs, []);
 
     // The texts are shown exactly as they came.
-    const shown = await overlay.evaluate(() => ({
-      note: document.getElementById('notes_body').textContent,
-      tip: document.getElementById('scoreboard').getAttribute('data-tip'),
-      caption: document.querySelector('[data-s="ov.scoreboard"]').textContent,
-      title: document.getElementById('ng_title').textContent,
-    }));
+    const shown = await overlay.evaluate(() => {
+      const text = sel => document.querySelector(sel).textContent;
+      return {
+        note: text('#notes_body'),
+        tip: document.getElementById('scoreboard').getAttribute('data-tip'),
+        caption: text('[data-s="ov.scoreboard"]'),
+        title: text('#ng_title'),
+        name: text('#players .name'),
+        race: text('#players .race'),
+        map: text('#map'),
+        mode: text('#mode'),
+        ticker: text('#ticker'),
+        h2h: text('#h2h_body .row'),
+        opponent: text('#opponent_form_body .oname'),
+        raceRecord: text('#race_record_body .race'),
+        unit: [document.querySelector('#units_body .unit').title, text('#units_body .unit')],
+        icon: document.querySelector('#units_body .unit img').getAttribute('src'),
+        workers: text('#players .workers'),
+        seal: text('#result_fx .seal-stone'),
+      };
+    });
     assert.deepEqual(shown, {
       note: MARKUP[0] + '\n' + MARKUP[1],
       tip: MARKUP[3],
       caption: MARKUP[0],
       title: MARKUP[2],
+      name: MARKUP[0],
+      race: MARKUP[1],
+      map: MARKUP[0],
+      mode: MARKUP[0] + ' · ' + MARKUP[4],
+      ticker: 'Warcraft III ' + MARKUP[3],
+      h2h: MARKUP[1] + ' ' + MARKUP[0] + ' ' + MARKUP[2],  // ov.vs is the sixth string
+      opponent: MARKUP[3],
+      raceRecord: MARKUP[4],
+      unit: [MARKUP[0], MARKUP[1] + ' ×2'],
+      icon: '/overlay/icon/' + encodeURIComponent(MARKUP[0]),
+      workers: MARKUP[2] + ' 3',  // ov.workers is the eighth string
+      seal: MARKUP[1],
     });
     // A colour text carrying other declarations sets no other property.
     assert.equal(await overlay.evaluate(() => document.getElementById('scoreboard').style.background), '');
   } finally {
     await overlay.close();
+    await plain.overlay.close();
   }
 });

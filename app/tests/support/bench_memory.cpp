@@ -25,6 +25,16 @@ BenchBlock open_bench_block(FakeGame& game, std::size_t size) {
     return block;
 }
 
+bool fill_with_pattern(std::uint32_t pid, std::uint64_t base, std::size_t size, std::span<const std::uint8_t> pattern) {
+    for (std::size_t offset = 0; offset + pattern.size() <= size; offset += pattern.size()) {
+        iovec local{const_cast<std::uint8_t*>(pattern.data()), pattern.size()};
+        iovec remote{reinterpret_cast<void*>(base + offset), pattern.size()};
+        ssize_t n = ::process_vm_writev(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
+        if (n != static_cast<ssize_t>(pattern.size())) return false;
+    }
+    return true;
+}
+
 bool raw_process_read(std::uint32_t pid, std::uint64_t address, std::span<std::uint8_t> buffer) {
     iovec local{buffer.data(), buffer.size()};
     iovec remote{reinterpret_cast<void*>(address), buffer.size()};

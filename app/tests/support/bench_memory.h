@@ -26,6 +26,10 @@ struct BenchBlock {
 // std::runtime_error when the fake cannot be opened.
 BenchBlock open_bench_block(FakeGame& game, std::size_t size);
 
+// Writes `pattern` over and over into the fake's memory from `base` on, as
+// many whole copies as fit in `size`; true when every write went through.
+bool fill_with_pattern(std::uint32_t pid, std::uint64_t base, std::size_t size, std::span<const std::uint8_t> pattern);
+
 // One bare process_vm_readv of the whole buffer; true when every byte was read.
 bool raw_process_read(std::uint32_t pid, std::uint64_t address, std::span<std::uint8_t> buffer);
 

@@ -81,6 +81,7 @@ void FakeHttpServer::answer(const httplib::Request& req, httplib::Response& res)
         return;
     }
     lock.unlock();
+    if (reply.before_answer) reply.before_answer();
     res.status = reply.status;
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     // These answers have no body; bytes sent after one would be read as the next answer.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,9 @@ struct FakeHttpReply {
     bool cut_short = false;
     // Accept the request and never answer it (until the server is destroyed).
     bool never_answer = false;
+    // Runs on the server's thread after the request is recorded and before
+    // the reply goes out: a test's way to act while a client waits.
+    std::function<void()> before_answer;
 
     static FakeHttpReply redirect(int status, std::string location);
 };

@@ -107,6 +107,34 @@ std::vector<platform::RegionInfo> MemoryImage::regions() const {
     return list;
 }
 
+namespace {
+
+class ImageView final : public ProcessMemory {
+public:
+    explicit ImageView(const MemoryImage& image) : image_(image) {}
+    ReadOutcome read(std::uint64_t address, std::span<std::uint8_t> out) const override {
+        return image_.read(address, out);
+    }
+    std::vector<platform::RegionInfo> regions() const override { return image_.regions(); }
+    bool still_running() const override { return image_.still_running(); }
+    std::uint64_t module_base() const override { return image_.module_base(); }
+    std::uint32_t module_size() const override { return image_.module_size(); }
+
+private:
+    const MemoryImage& image_;
+};
+
+}  // namespace
+
+GameClient image_client_view(const MemoryImage& image, std::uint32_t pid) {
+    GameClient client;
+    client.module_base = image.module_base();
+    client.module_size = image.module_size();
+    client.pid = pid;
+    client.handle = std::make_unique<ImageView>(image);
+    return client;
+}
+
 GameClient image_client(std::unique_ptr<MemoryImage> image, std::uint32_t pid) {
     GameClient client;
     client.module_base = image->module_base();

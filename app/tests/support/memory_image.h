@@ -75,4 +75,8 @@ private:
 // A client whose memory is the image (pid 0 unless given).
 GameClient image_client(std::unique_ptr<MemoryImage> image, std::uint32_t pid = 0);
 
+// A client that reads an image the test keeps and may change between reads;
+// the image must outlive the client.
+GameClient image_client_view(const MemoryImage& image, std::uint32_t pid = 0);
+
 }  // namespace tarvo::test

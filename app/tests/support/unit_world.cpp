@@ -1,5 +1,7 @@
 #include "unit_world.h"
 
+#include <unordered_map>
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -250,6 +252,7 @@ private:
         // Another build keeps something else where the type id usually is.
         if (build.type_id_offset != 0x70) heap_.put_u32(unit.object + 0x70, world_code("hpea"));
         heap_.put_u32(unit.object + build.owner_offset, owner);
+        if (build.probe_fields) heap_.put_u32(unit.object + 0x58, owner);
         if (build.player_index_offset) heap_.put_u32(unit.object + *build.player_index_offset, player_index_of(owner));
     }
 
@@ -265,6 +268,7 @@ private:
         std::uint64_t object = at_tail ? heap_.alloc_tail(256) : heap_.alloc(kAbilityObjectBytes);
         heap_.put_u64(object + 104, unit_object);
         heap_.put_u32(object + 112, world_code(code));
+        ability_codes_[object] = world_code(code);
         return object;
     }
 
@@ -274,6 +278,7 @@ private:
         for (std::uint64_t object : objects) {
             std::uint64_t node = heap_.alloc(kAbilityNodeBytes);
             heap_.put_u64(node + 152, object);
+            if (world_.build.probe_fields) heap_.put_u32(node + 0x24, ability_codes_[object]);
             nodes.push_back(node);
         }
         for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -292,6 +297,11 @@ private:
         write_unit_fields(unit, hero.code, hero.owner);
         std::uint32_t flags = kHeroFlags | (hero.illusion ? kIllusionBit : 0);
         heap_.put_u32(unit.object + world_.build.illusion_flag_offset, flags);
+        if (world_.build.probe_fields) {
+            std::uint64_t data = heap_.alloc(0x100);
+            heap_.put_u64(data + 0x68, unit.object);
+            heap_.put_u64(unit.object + (hero.hero_data_elsewhere ? 0x7a0 : 0x730), data);
+        }
 
         std::vector<std::uint64_t> abilities;
         abilities.push_back(ability_object(unit.object, "Aatk"));  // not a skill
@@ -319,6 +329,12 @@ private:
                 items.push_back(item);
             }
             heap_.put_u64(block + slot * 12, word);
+        }
+        if (world_.build.probe_fields) {
+            std::uint32_t carried = 0;
+            for (const auto& item : hero.items) carried += item ? 1 : 0;
+            heap_.put_u32(inventory + 0xd0, static_cast<std::uint32_t>(hero.items.size()));
+            heap_.put_u32(inventory + 0xe0, carried);
         }
         abilities.push_back(inventory);
         make_ability_list(unit, abilities);
@@ -381,9 +397,13 @@ private:
         accessor.insert(accessor.end(), decoy.begin(), decoy.end());
         accessor.insert(accessor.end(), {0x48, 0x83, 0xC4, 0x28, 0xC3});
         patches.push_back({kAccessorRva, accessor});
-        // mov rax, [rip + handle table]; ret
+        // mov rax, [rip + handle table]; ret; or the game's callee, whose first
+        // 18 bytes end in that load.
         std::vector<std::uint8_t> callee = {0x48, 0x8B, 0x05};
-        auto table = rel32(kCalleeRva + 7, kHandleTableGlobalRva);
+        if (world_.build.documented_callee) {
+            callee = {0x8B, 0x51, 0x10, 0x4C, 0x8B, 0xC1, 0x8B, 0xC2, 0xC1, 0xE8, 0x1F, 0x84, 0xC0, 0x75, 0x2F, 0x48, 0x8B, 0x05};
+        }
+        auto table = rel32(kCalleeRva + static_cast<std::uint32_t>(callee.size()) + 4, kHandleTableGlobalRva);
         callee.insert(callee.end(), table.begin(), table.end());
         callee.push_back(0xC3);
         patches.push_back({kCalleeRva, callee});
@@ -398,6 +418,7 @@ private:
     std::uint64_t junk_table_ = 0;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> handle_values_;
     std::vector<MemPlayer> lineup_;
+    std::unordered_map<std::uint64_t, std::uint32_t> ability_codes_;  // ability object -> its code
 };
 
 }  // namespace

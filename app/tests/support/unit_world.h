@@ -43,6 +43,12 @@ struct WorldBuild {
     std::size_t entry_array_offset = 0x28;  // in the handle table object
     std::size_t actions_offset = 0x1F0;     // in player objects
     std::size_t time_slot_offset = 0x48;    // the handle slot of the game time
+    // The fields that only the research probes read: the owner's colour at
+    // +0x58 of units, and hero data at +0x730 of heroes pointing back at +0x68.
+    bool probe_fields = false;
+    // The level accessor's callee begins with the game's own 18 bytes (which
+    // end in the load of the handle table) instead of a bare load.
+    bool documented_callee = false;
 };
 
 struct WorldUnits {
@@ -69,6 +75,8 @@ struct WorldHero {
     std::vector<WorldSkill> skills;
     std::array<std::optional<WorldItem>, 6> items;
     bool illusion = false;
+    // With probe fields: the hero data pointer lies at +0x7a0, not +0x730.
+    bool hero_data_elsewhere = false;
 };
 
 struct WorldResearch {

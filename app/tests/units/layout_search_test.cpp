@@ -1,7 +1,6 @@
-// Codes, duration texts, sort orders and the field searches over snapshots.
+// Codes, duration texts and the field searches over snapshots.
 #include <gtest/gtest.h>
 
-#include "mem/units/army.h"
 #include "mem/units/elapsed_text.h"
 #include "mem/units/game_codes.h"
 #include "mem/units/layout_search.h"
@@ -33,15 +32,6 @@ TEST(ElapsedText, LargestUnitWithoutTrailingZeros) {
     EXPECT_EQ(elapsed_text(3001ns), "3.001µs");
     EXPECT_EQ(elapsed_text(999ns), "999ns");
     EXPECT_EQ(elapsed_text(0ns), "0ns");
-}
-
-TEST(ArmyOrders, UnitsByCountThenCodeUpgradesByCodeThenLevel) {
-    std::vector<CodeCount> units = {{"hrif", 1}, {"hfoo", 2}, {"hfo", 1}, {"hfoo2", 1}};
-    sort_unit_counts(units);
-    EXPECT_EQ(units, (std::vector<CodeCount>{{"hfoo", 2}, {"hfo", 1}, {"hfoo2", 1}, {"hrif", 1}}));
-    std::vector<CodeCount> upgrades = {{"Rhme", 3}, {"Rhar", 2}, {"Rhme", 1}};
-    sort_upgrade_levels(upgrades);
-    EXPECT_EQ(upgrades, (std::vector<CodeCount>{{"Rhar", 2}, {"Rhme", 1}, {"Rhme", 3}}));
 }
 
 // Snapshots of 64 bytes with the given u32 values at the given offsets.

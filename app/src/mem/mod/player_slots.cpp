@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "mem/mod/name_candidates.h"
 #include "mem/mod/slot_record.h"
+#include "mem/unitscan/sort_routines.h"
 
 namespace tarvo {
 
@@ -18,8 +19,7 @@ std::optional<std::vector<MemPlayer>> read_players(const GameClient& client, con
         players.push_back(std::move(*player));
     }
     if (players.size() < 2) return std::nullopt;
-    std::stable_sort(players.begin(), players.end(),
-                     [](const MemPlayer& a, const MemPlayer& b) { return a.color < b.color; });
+    sort_players_by_colour(players);
     return players;
 }
 

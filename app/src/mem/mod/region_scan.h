@@ -1,12 +1,16 @@
 // The parallel region scan that every content search of game memory uses:
 // scoped workers (min(hardware threads, 8), 4 when unknown) take regions from
 // one atomic counter, read each region in overlapping windows into their own
-// buffer, collect hits in their own list and hand it back once under one lock.
+// buffer, collect records in their own list and hand it back once under one
+// lock. A search supplies only the test of one window and its record type.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -24,6 +28,43 @@ struct ScanWindows {
     // so that a record across a window seam is seen whole in one of them.
     std::size_t overlap_bytes = 64;
 };
+
+// The bytes of one window that read: its address and the bytes that count.
+using WindowBytes = std::function<void(std::uint64_t window_address, std::span<const std::uint8_t> bytes)>;
+
+// Reads one region window by window into `buffer` (at least window_bytes
+// long) and hands every window that read at least one byte to `visit`.
+void scan_region_windows(const ProcessMemory& memory, const MemoryRegion& region, ScanWindows windows,
+                         std::span<std::uint8_t> buffer, const WindowBytes& visit);
+
+// Runs `worker` on the scan workers (no more of them than there are regions,
+// at least one) and returns when all have ended.
+void run_scan_workers(std::size_t region_count, const std::function<void()>& worker);
+
+// Every record that `visit` appends for every window of every region, as the
+// workers hand them in: in no fixed order, and a record inside the overlap
+// of two windows may come twice. `visit` runs on the workers: it must only
+// read shared data.
+template <class Record, class Visit>
+std::vector<Record> collect_regions_windowed(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
+                                             ScanWindows windows, const Visit& visit) {
+    std::atomic<std::size_t> next_region{0};
+    std::mutex merge_lock;
+    std::vector<Record> all;
+    run_scan_workers(regions.size(), [&] {
+        std::vector<std::uint8_t> buffer(windows.window_bytes);
+        std::vector<Record> found;
+        const WindowBytes test = [&](std::uint64_t address, std::span<const std::uint8_t> bytes) {
+            visit(address, bytes, found);
+        };
+        for (std::size_t index = next_region.fetch_add(1); index < regions.size(); index = next_region.fetch_add(1)) {
+            scan_region_windows(memory, regions[index], windows, buffer, test);
+        }
+        std::lock_guard<std::mutex> hold(merge_lock);
+        all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    });
+    return all;
+}
 
 // Called for every window that read at least one byte: the window's address and
 // the bytes that count. Appends hit addresses to `hits`. Runs on a worker

@@ -50,12 +50,4 @@ struct PlayerArmy {
     bool operator==(const PlayerArmy&) const = default;
 };
 
-// Count descending, then code bytewise ascending (a shorter code first on a
-// common prefix).
-void sort_unit_counts(std::vector<CodeCount>& units);
-// Code bytewise ascending, then level ascending.
-void sort_upgrade_levels(std::vector<CodeCount>& upgrades);
-// Colour ascending.
-void sort_armies_by_color(std::vector<PlayerArmy>& armies);
-
 }  // namespace tarvo

@@ -13,6 +13,7 @@
 #include "mem/units/layout_search.h"
 #include "mem/units/marker_scan.h"
 #include "mem/units/player_nodes.h"
+#include "mem/unitscan/sort_routines.h"
 
 namespace tarvo {
 
@@ -478,7 +479,7 @@ std::vector<PlayerArmy> read_armies(UnitReaderState& state, const GameClient& cl
     ReadPass pass(client, std::max(kMinObjectRead, unit_fields_end));
 
     std::vector<ArmyDraft> drafts = read_units_and_heroes(pass, layout, unit_list_head);
-    for (ArmyDraft& draft : drafts) sort_unit_counts(draft.army.units);
+    for (ArmyDraft& draft : drafts) sort_name_counts_by_count_desc(draft.army.units);
     std::stable_sort(drafts.begin(), drafts.end(),
                      [](const ArmyDraft& a, const ArmyDraft& b) { return a.army.color < b.army.color; });
 
@@ -502,7 +503,7 @@ std::vector<PlayerArmy> read_armies(UnitReaderState& state, const GameClient& cl
 
     std::vector<PlayerArmy> armies;
     for (ArmyDraft& draft : drafts) {
-        sort_upgrade_levels(draft.army.upgrades);
+        sort_name_values_by_name(draft.army.upgrades);
         armies.push_back(std::move(draft.army));
     }
     state.cached_armies = armies;

@@ -48,6 +48,5 @@ std::vector<std::uint64_t> scan_registry_markers(const GameClient& client) {
     return scan_marker(client, kRegistryMarker, kRegistryMarkerOverlap);
 }
 
-void sort_u64s(std::vector<std::uint64_t>& values) { std::sort(values.begin(), values.end()); }
 
 }  // namespace tarvo

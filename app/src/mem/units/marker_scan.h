@@ -26,7 +26,4 @@ std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& m
 // The registry marker hits (windows overlap by 16 bytes).
 std::vector<std::uint64_t> scan_registry_markers(const GameClient& client);
 
-// Sorts ascending in place.
-void sort_u64s(std::vector<std::uint64_t>& values);
-
 }  // namespace tarvo

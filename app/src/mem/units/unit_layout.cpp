@@ -11,6 +11,7 @@
 #include "mem/units/marker_scan.h"
 #include "mem/units/object_lists.h"
 #include "mem/units/registry_list.h"
+#include "mem/unitscan/sort_routines.h"
 
 namespace tarvo {
 
@@ -66,9 +67,7 @@ std::optional<std::uint64_t> discover_layout(UnitReaderState& state, const GameC
                                              const std::vector<MemPlayer>& lineup, std::uint32_t build_stamp) {
     ReadPass pass(client);
     std::vector<RegistryHolder> holders = collect_validated_holders(state.registry_entries, pass);
-    std::stable_sort(holders.begin(), holders.end(), [](const RegistryHolder& a, const RegistryHolder& b) {
-        return a.confirmed_count > b.confirmed_count;
-    });
+    sort_holders_by_count_desc(holders);
     auto unit_registry = find_unit_registry_by_workers(pass, holders);
     if (!unit_registry) return std::nullopt;
     auto [registry_id, head] = *unit_registry;

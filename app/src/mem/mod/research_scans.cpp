@@ -1,0 +1,96 @@
+#include "mem/mod/research_scans.h"
+
+#include <bit>
+#include <cmath>
+
+#include "common/little_endian.h"
+#include "mem/mod/process_read.h"
+
+namespace tarvo {
+
+namespace {
+
+float load_f32(const std::uint8_t* at) { return std::bit_cast<float>(load_le_u32(at)); }
+double load_f64(const std::uint8_t* at) { return std::bit_cast<double>(load_le_u64(at)); }
+
+bool is_clock_record(float fraction, std::uint32_t ticks, float period) {
+    if (!std::isfinite(fraction) || !std::isfinite(period)) return false;
+    if (period < 0.0001f || period > 1000.0f) return false;
+    if (ticks < 1 || ticks > 100000000) return false;
+    if (fraction < 0.0f || fraction > period) return false;
+    double reading = double{fraction} + double{period} * static_cast<double>(ticks);
+    return reading >= 0.5 && reading <= 36000000.0;
+}
+
+double value_of_kind(ValueKind kind, const std::uint8_t* at) {
+    switch (kind) {
+        case ValueKind::u32_thousandths: return load_le_u32(at) / 1000.0;
+        case ValueKind::u32: return load_le_u32(at);
+        case ValueKind::f32: return load_f32(at);
+        case ValueKind::f32_thousandths: return load_f32(at) / 1000.0;
+        case ValueKind::f64: return load_f64(at);
+    }
+    return NAN;
+}
+
+}  // namespace
+
+void clock_records_in_window(std::uint64_t window_address, std::span<const std::uint8_t> bytes,
+                             std::vector<ClockRecordHit>& hits) {
+    for (std::size_t p = 0; p + 12 <= bytes.size(); p += 4) {
+        const std::uint8_t* at = bytes.data() + p;
+        float fraction = load_f32(at);
+        std::uint32_t ticks = load_le_u32(at + 4);
+        float period = load_f32(at + 8);
+        if (is_clock_record(fraction, ticks, period)) hits.push_back({window_address + p, fraction, ticks, period});
+    }
+}
+
+void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_address,
+                            std::span<const std::uint8_t> bytes, std::vector<TypedValueHit>& hits) {
+    for (std::size_t p = 0; p + 8 <= bytes.size(); p += 4) {
+        for (ValueKind kind : range.kinds) {
+            double value = value_of_kind(kind, bytes.data() + p);
+            if (std::isfinite(value) && value >= range.lo && value <= range.hi) {
+                hits.push_back({window_address + p, kind, value});
+            }
+        }
+    }
+}
+
+std::vector<ClockRecordHit> clock_record_scan_worker(const GameClient& client, const std::vector<MemoryRegion>& regions) {
+    return collect_regions_windowed<ClockRecordHit>(memory_of(client), regions, kClockRecordScanWindows,
+                                                    clock_records_in_window);
+}
+
+std::vector<TypedValueHit> typed_value_scan_worker(const GameClient& client, const std::vector<MemoryRegion>& regions,
+                                                   const TypedValueRange& range) {
+    return collect_regions_windowed<TypedValueHit>(
+        memory_of(client), regions, kTypedValueScanWindows,
+        [&range](std::uint64_t address, std::span<const std::uint8_t> bytes, std::vector<TypedValueHit>& hits) {
+            typed_values_in_window(range, address, bytes, hits);
+        });
+}
+
+std::vector<std::pair<std::string, ClockCandidate>> classify_clock_records(
+    const std::vector<ClockCandidate>& candidates, const std::set<std::uint64_t>& addresses,
+    const std::map<std::uint32_t, std::size_t>& tick_counts) {
+    constexpr std::uint64_t kPairDistance = 0x88;
+    std::vector<std::pair<std::string, ClockCandidate>> labelled;
+    for (const ClockCandidate& candidate : candidates) {
+        const std::uint64_t address = candidate.record.address;
+        bool after = address <= UINT64_MAX - kPairDistance && addresses.contains(address + kPairDistance);
+        bool before = address >= kPairDistance && addresses.contains(address - kPairDistance);
+        std::string label;
+        if (after || before) {
+            label = "0x88";
+        } else {
+            auto count = tick_counts.find(candidate.record.ticks);
+            label = count != tick_counts.end() && count->second >= 2 ? "tick" : "-";
+        }
+        labelled.emplace_back(std::move(label), candidate);
+    }
+    return labelled;
+}
+
+}  // namespace tarvo
