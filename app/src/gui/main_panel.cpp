@@ -7,10 +7,12 @@
 #include <fmt/format.h>
 
 #include "common/text.h"
+#include "gui/elements_ui.h"
 #include "gui/feed_ui.h"
 #include "gui/language_ui.h"
 #include "gui/live_match_ui.h"
 #include "gui/players_ui.h"
+#include "gui/presets_ui.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/window_fonts.h"
@@ -21,13 +23,13 @@ namespace tarvo {
 
 namespace {
 
-// Clamps the selection and reads its port under one hold of the settings lock.
-// The presets row will sit inside this hold; a selection it moves closes the editor.
-std::uint16_t presets_section(GuiApp& app) {
+// The presets row and the selected port under one hold of the settings lock;
+// a selection the row moves closes the editor.
+std::uint16_t presets_section(GuiApp& app, Lang lang) {
     auto settings = app.app_settings->lock();
     app.selected_preset = std::min(app.selected_preset, settings->presets.size() - 1);
     std::size_t before = app.selected_preset;
-    bool presets_changed = false;
+    bool presets_changed = presets_row_ui(lang, *settings, app.selected_preset);
     if (presets_changed) settings_save(*settings, app.db_path);
     std::uint16_t port = settings->presets[app.selected_preset].port;
     if (app.selected_preset != before) app.editor_element.reset();
@@ -43,8 +45,8 @@ void main_window_ui(GuiApp& app) {
     ui_colored_text("tarvo", kAccentColor);
     ImGui::PopFont();
 
-    std::uint16_t port = presets_section(app);
-    (void)port;  // for the overlay address row, which comes with the presets row
+    std::uint16_t port = presets_section(app, lang);
+    overlay_url_row_ui(port, lang, app);
     ImGui::Separator();
 
     std::optional<std::string> chosen;
@@ -73,9 +75,8 @@ void main_window_ui(GuiApp& app) {
     observer_mode_row_ui(app.app_settings, app.db_path, lang);
     ImGui::Separator();
 
-    // The elements list edits the copy here and names the element to edit.
-    bool elements_changed = false;
     std::optional<std::string> to_edit;
+    bool elements_changed = elements_list_ui(lang, elements, to_edit);
     if (elements_changed) {
         auto settings = app.app_settings->lock();
         settings->presets[app.selected_preset].elements = std::move(elements);

@@ -1,5 +1,7 @@
 #include "gui/widgets.h"
 
+#include <imgui_stdlib.h>
+
 namespace tarvo {
 
 namespace {
@@ -14,7 +16,7 @@ std::string_view visible_part(std::string_view label) {
 void note(const char* kind, std::string_view text, ImU32 color) {
     if (!g_notes) return;
     g_notes->push_back(ItemNote{kind, std::string(text), ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-                                ImGui::GetFontSize(), color});
+                                ImGui::GetFontSize(), color, {}});
 }
 
 ImU32 style_color(ImGuiCol which) { return ImGui::GetColorU32(which); }
@@ -22,6 +24,16 @@ ImU32 style_color(ImGuiCol which) { return ImGui::GetColorU32(which); }
 }  // namespace
 
 void set_item_notes(std::vector<ItemNote>* notes) { g_notes = notes; }
+
+void note_item(const char* kind, std::string_view text, ImVec2 min, ImVec2 max, std::string value) {
+    if (!g_notes) return;
+    g_notes->push_back(ItemNote{kind, std::string(text), min, max, ImGui::GetFontSize(), style_color(ImGuiCol_Text),
+                                std::move(value)});
+}
+
+std::string_view label_text(std::string_view label) { return visible_part(label); }
+
+bool item_notes_on() { return g_notes != nullptr; }
 
 void ui_text(std::string_view text) {
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -124,8 +136,36 @@ bool ui_begin_combo(const char* label, const char* preview) {
     ImVec2 min = ImGui::GetCursorScreenPos();
     ImVec2 max(min.x + ImGui::CalcItemWidth(), min.y + ImGui::GetFrameHeight());
     bool open = ImGui::BeginCombo(label, preview);
-    if (g_notes) g_notes->push_back(ItemNote{"combo", preview, min, max, ImGui::GetFontSize(), style_color(ImGuiCol_Text)});
+    if (g_notes) g_notes->push_back(ItemNote{"combo", preview, min, max, ImGui::GetFontSize(), style_color(ImGuiCol_Text), {}});
     return open;
+}
+
+bool ui_input_text_with_hint(const char* label, const char* hint, std::string& text, float width) {
+    ImGui::SetNextItemWidth(width);
+    bool changed = ImGui::InputTextWithHint(label, hint, &text);
+    note("input", text.empty() ? std::string_view(hint) : std::string_view(text), style_color(ImGuiCol_Text));
+    return changed;
+}
+
+bool ui_radio_button(const char* label, int& value, int button_value) {
+    bool pressed = ImGui::RadioButton(label, &value, button_value);
+    note("radio", visible_part(label), style_color(ImGuiCol_Text));
+    return pressed;
+}
+
+bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {
+    bool visible = ImGui::Begin(title, open, flags);
+    if (g_notes) {
+        ItemNote window;
+        window.kind = "window";
+        window.text = visible_part(title);
+        window.min = ImGui::GetWindowPos();
+        window.max = ImVec2(window.min.x + ImGui::GetWindowSize().x, window.min.y + ImGui::GetWindowSize().y);
+        window.font_size = ImGui::GetFontSize();
+        window.color = style_color(ImGuiCol_Text);
+        g_notes->push_back(std::move(window));
+    }
+    return visible;
 }
 
 }  // namespace tarvo

@@ -13,17 +13,27 @@
 namespace tarvo {
 
 struct ItemNote {
-    std::string kind;  // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable"
-    std::string text;  // the visible text (a label without its "##" part)
+    // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable", "input", "radio", "window"
+    std::string kind;
+    std::string text;  // the visible text (a label without its "##" part; a field's text, else its hint)
     ImVec2 min;
     ImVec2 max;
     float font_size = 0;  // pixel height of the font it was drawn with
     ImU32 color = 0;      // text colour
+    std::string value;    // what a field, drag or slider holds, as text
 };
 
 // Installs the list that the wrappers append to (none: nothing is noted).
 // The caller clears it between frames as it likes.
 void set_item_notes(std::vector<ItemNote>* notes);
+
+// For wrappers outside this file: notes an item with its visible text, its
+// rectangle and its value text (nothing while no list is installed), and
+// tells whether a list is installed, so that a value text is built only then.
+void note_item(const char* kind, std::string_view text, ImVec2 min, ImVec2 max, std::string value = {});
+bool item_notes_on();
+// The visible part of a label: up to its "##".
+std::string_view label_text(std::string_view label);
 
 // The colour of titles, the overlay address and notices: #f5a623.
 inline constexpr ImU32 kAccentColor = IM_COL32(245, 166, 35, 255);
@@ -68,5 +78,15 @@ float text_width(std::string_view text);
 bool ui_selectable(const char* label, bool selected);
 // BeginCombo with the note of its closed face; EndCombo only when it returned true.
 bool ui_begin_combo(const char* label, const char* preview);
+
+// A single-line field on `text`, `width` points wide, showing `hint` while
+// empty; true when the text changed. Noted as "input".
+bool ui_input_text_with_hint(const char* label, const char* hint, std::string& text, float width);
+// A radio button on one value of `value`; true when clicked (it then holds
+// `button_value`). Noted as "radio".
+bool ui_radio_button(const char* label, int& value, int button_value);
+// Begin of a floating window (End must follow whatever it returns); the window
+// is noted as "window" with its title up to "###" and its outer rectangle.
+bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags = 0);
 
 }  // namespace tarvo

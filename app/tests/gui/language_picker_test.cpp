@@ -60,13 +60,13 @@ TEST_F(LanguagePicker, ClickingPolskiStoresItAndTheNextFrameIsThePolishPanel) {
     EXPECT_EQ(settings_load(db).language, Lang::pl);
 
     gui.frame(app);
-    EXPECT_TRUE(gui.texts("button").empty());
+    for (const std::string& button : gui.texts("button")) EXPECT_EQ(button.find("  —  "), std::string::npos) << button;
     std::optional<ItemNote> title = gui.find("tarvo");
     ASSERT_TRUE(title);
     EXPECT_EQ(title->font_size, 24.0f);
     EXPECT_EQ(title->color, kAccentColor);
     EXPECT_TRUE(gui.find(tr(Lang::pl, "app.language")));
-    EXPECT_EQ(gui.texts("combo"), std::vector<std::string>{"Polski"});
+    EXPECT_EQ(gui.texts("combo"), (std::vector<std::string>{"Preset", "Polski"}));  // the preset, the language
 }
 
 TEST_F(LanguagePicker, ClickingTheCurrentLanguageStillSavesAndEndsThePicker) {
@@ -93,7 +93,7 @@ TEST_F(LanguagePicker, TheComboSavesOnlyADifferentLanguage) {
 
     gui.frame(app);
     EXPECT_EQ(app.fonts_language, Lang::ko);
-    EXPECT_EQ(gui.texts("combo"), std::vector<std::string>{"한국어"});
+    EXPECT_EQ(gui.texts("combo"), (std::vector<std::string>{"Preset", "한국어"}));
     EXPECT_TRUE(gui.find(tr(Lang::ko, "app.language")));
 }
 

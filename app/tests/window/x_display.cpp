@@ -128,6 +128,31 @@ Screenshot XDisplay::grab(unsigned long window) {
     return shot;
 }
 
+void XDisplay::click(unsigned long window, int x, int y) {
+    using namespace std::chrono_literals;
+    Display* display = impl_->display;
+    // The toolkit reads the pointer only while its window has the focus.
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);  // a frame or more sees the pointer there
+    for (int type : {ButtonPress, ButtonRelease}) {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.window = window;
+        event.xbutton.root = DefaultRootWindow(display);
+        event.xbutton.x = x;
+        event.xbutton.y = y;
+        event.xbutton.button = Button1;
+        event.xbutton.same_screen = True;
+        event.xbutton.time = CurrentTime;
+        if (type == ButtonRelease) event.xbutton.state = Button1Mask;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
+    }
+}
+
 void XDisplay::request_close(unsigned long window) {
     Display* display = impl_->display;
     XEvent event{};
