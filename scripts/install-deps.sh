@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-  libimgui-dev libglfw3-dev libgl-dev libcpp-httplib-dev libcurl4-openssl-dev
+  libimgui-dev libglfw3-dev libgl-dev libcpp-httplib-dev libmicrohttpd-dev libcurl4-openssl-dev
   nlohmann-json3-dev libsqlite3-dev libsqlitecpp-dev libfmt-dev libicu-dev
   zlib1g-dev libpng-dev libstb-dev libssl-dev fonts-dejavu-core fonts-wqy-microhei
   xvfb xauth

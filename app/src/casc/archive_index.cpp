@@ -181,7 +181,8 @@ Result<ArchiveIndex> load_archive_index(const std::filesystem::path& data_dir) {
     return index;
 }
 
-Result<std::string> read_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key) {
+Status append_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key,
+                           std::string& out, std::size_t max_total) {
     auto found = index.find(key);
     if (found == index.end()) return make_error(fmt::format("key {} is in no index", key_prefix_hex(key)));
     const ArchiveLocation& location = found->second;
@@ -203,7 +204,14 @@ Result<std::string> read_encoded_file(const std::filesystem::path& data_dir, con
     std::string body(static_cast<std::size_t>(body_size), '\0');
     read = archive->read_exact(body_offset, body.data(), body.size());
     if (!read) return make_error(read.error());
-    return decode_blte(body);
+    return decode_blte_append(body, out, max_total);
+}
+
+Result<std::string> read_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key) {
+    std::string content;
+    Status read = append_encoded_file(data_dir, index, key, content, kMaxBlteOutput);
+    if (!read) return make_error(read.error());
+    return content;
 }
 
 }  // namespace tarvo

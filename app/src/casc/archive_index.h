@@ -39,4 +39,9 @@ Result<ArchiveIndex> load_archive_index(const std::filesystem::path& data_dir);
 // The decoded content of the record that `key` names.
 Result<std::string> read_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key);
 
+// Appends that content to `out`, refused as decode_blte_append refuses when
+// `out` would grow past `max_total` bytes.
+Status append_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key,
+                           std::string& out, std::size_t max_total);
+
 }  // namespace tarvo

@@ -27,9 +27,7 @@ std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
     return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
 }
 
-std::string too_large_error(std::size_t max_output) {
-    return fmt::format("a BLTE record decodes to more than {} bytes", max_output);
-}
+std::string too_large_error(std::size_t max_output) { return blte_too_large_error(max_output); }
 
 // The mode byte as a quoted character: printable ones as themselves, others escaped.
 std::string quoted_mode(unsigned char mode) {
@@ -187,10 +185,18 @@ Status decode_record(std::string_view record, Decoder& decoder, int depth) {
 
 }  // namespace
 
+std::string blte_too_large_error(std::size_t max_output) {
+    return fmt::format("a BLTE record decodes to more than {} bytes", max_output);
+}
+
+Status decode_blte_append(std::string_view record, std::string& out, std::size_t max_total) {
+    Decoder decoder{max_total, out};
+    return decode_record(record, decoder, 0);
+}
+
 Result<std::string> decode_blte(std::string_view record, std::size_t max_output) {
     std::string out;
-    Decoder decoder{max_output, out};
-    Status status = decode_record(record, decoder, 0);
+    Status status = decode_blte_append(record, out, max_output);
     if (!status) return make_error(status.error());
     return out;
 }

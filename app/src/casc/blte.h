@@ -20,6 +20,13 @@ inline constexpr int kMaxBlteNesting = 16;
 // The concatenated contents of the record's blocks, in table order.
 Result<std::string> decode_blte(std::string_view record, std::size_t max_output = kMaxBlteOutput);
 
+// Appends the record's contents to `out`, refused when `out` would grow past
+// `max_total` bytes; on failure `out` holds a part and is to be discarded.
+Status decode_blte_append(std::string_view record, std::string& out, std::size_t max_total);
+
+// The error of a decode that would pass `max_output` bytes.
+std::string blte_too_large_error(std::size_t max_output);
+
 // The content of one block, mode byte included.
 Result<std::string> decode_blte_block(std::string_view block, std::size_t max_output = kMaxBlteOutput);
 

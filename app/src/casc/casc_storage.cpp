@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "casc/blte.h"
 #include "casc/build_info.h"
 #include "casc/tvfs.h"
 #include "common/text.h"
@@ -69,18 +70,19 @@ Result<CascStorage> casc_open(const std::filesystem::path& install_dir) {
     return storage;
 }
 
-Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path) {
+Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path, std::size_t max_bytes) {
     auto found = storage.files.find(storage_path_key(std::string(path)));
     if (found == storage.files.end()) return make_error(fmt::format("no such file in the storage: {}", path));
+    // Every record decodes straight into the content, under one cap for the
+    // whole file: a file may name one large record many times over.
     std::string content;
     for (const KeyPrefix& key : found->second) {
-        auto part = read_encoded_file(storage.data_dir, storage.index, key);
-        if (!part) return make_error(part.error());
-        if (content.empty()) {
-            content = std::move(part).value();
-        } else {
-            content += *part;
+        Status part = append_encoded_file(storage.data_dir, storage.index, key, content, max_bytes);
+        if (part) continue;
+        if (part.error() == blte_too_large_error(max_bytes)) {
+            return make_error(fmt::format("{}: the file decodes to more than {} bytes", path, max_bytes));
         }
+        return make_error(part.error());
     }
     return content;
 }

@@ -27,8 +27,14 @@ std::string storage_path_key(std::string path);
 // walks the "vfs-root" tree and every nested root it reaches.
 Result<CascStorage> casc_open(const std::filesystem::path& install_dir);
 
-// The content of a file, looked up by its path in any case.
-Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path);
+// Most bytes one storage file may hold, far above any file of the game: a
+// file whose records together decode to more is refused.
+inline constexpr std::size_t kMaxStorageFileBytes = std::size_t{512} << 20;
+
+// The content of a file, looked up by its path in any case; at most
+// `max_bytes`, and no memory is taken for content past them.
+Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path,
+                                   std::size_t max_bytes = kMaxStorageFileBytes);
 
 // The decoded record named by the build configuration entry `name`.
 Result<std::string> read_config_named_file(const std::filesystem::path& install_dir, std::string_view name);

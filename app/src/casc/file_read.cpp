@@ -18,7 +18,9 @@ std::string system_error_text(int error_number) {
 }
 
 Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe in place of a file does not wait for a
+    // writer; anything but a regular file is refused on the opened descriptor.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return make_error(system_error_text(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -26,9 +28,9 @@ Result<ReadOnlyFile> ReadOnlyFile::open(const std::filesystem::path& path) {
         ::close(fd);
         return make_error(system_error_text(error_number));
     }
-    if (S_ISDIR(info.st_mode)) {
+    if (!S_ISREG(info.st_mode)) {
         ::close(fd);
-        return make_error(system_error_text(EISDIR));
+        return make_error(S_ISDIR(info.st_mode) ? system_error_text(EISDIR) : std::string(kNotARegularFile));
     }
     return ReadOnlyFile(fd, static_cast<std::uint64_t>(info.st_size));
 }

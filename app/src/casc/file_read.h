@@ -42,6 +42,9 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// The error text of a path that names a pipe, device or socket.
+inline constexpr const char* kNotARegularFile = "not a regular file";
+
 // The error text of a read that met the end of the file too early.
 inline constexpr const char* kEarlyEndOfFile = "unexpected end of file";
 

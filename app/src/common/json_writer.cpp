@@ -151,6 +151,8 @@ void append_json_string(std::string& out, std::string_view text) {
     out.resize(static_cast<std::size_t>(end - out.data()));  // the room asked for was an upper bound
 }
 
+JsonWriter::JsonWriter(std::string buffer) : out_(std::move(buffer)) { out_.resize(out_.capacity()); }
+
 void JsonWriter::reserve(std::size_t bytes) {
     if (out_.size() < bytes) out_.resize(bytes);
 }

@@ -14,6 +14,11 @@ namespace tarvo {
 
 class JsonWriter {
 public:
+    // Writes into `buffer`: its bytes are overwritten and its whole capacity is
+    // room, so a buffer kept from an earlier document of about the same size
+    // needs no growing.
+    explicit JsonWriter(std::string buffer = {});
+
     // Room for this many bytes before the text first has to grow.
     void reserve(std::size_t bytes);
 

@@ -138,9 +138,14 @@ bool games_ensure_schema(SQLite::Database& db) {
     return true;
 }
 
+// Each operation opens its own connection, whose page cache starts empty; with
+// the file mapped, its pages are read straight from the system's cache.
+constexpr const char* kMapFile = "PRAGMA mmap_size=268435456";
+
 std::unique_ptr<SQLite::Database> open_history(const std::string& path) {
     auto db = open_database(path);
     if (!db || !games_ensure_schema(*db)) return nullptr;
+    db->tryExec(kMapFile);  // without it the reads are only slower
     return db;
 }
 

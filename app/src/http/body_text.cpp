@@ -34,6 +34,28 @@ struct ConverterClose {
     void operator()(UConverter* converter) const { ucnv_close(converter); }
 };
 
+std::string without_byte_order_mark(std::string text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    return text;
+}
+
+std::string decode_with_charset(std::string_view body, std::string_view charset) {
+    if (charset.empty() || ascii_equal_ignore_case(charset, "utf-8") ||
+        ascii_equal_ignore_case(charset, "utf8") || body.size() > INT_MAX) {
+        return decode_utf8_lossy(body);
+    }
+    UErrorCode error = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, ConverterClose> converter(ucnv_open(std::string(charset).c_str(), &error));
+    if (U_FAILURE(error) || !converter) return decode_utf8_lossy(body);
+    ucnv_setToUCallBack(converter.get(), write_replacement, nullptr, nullptr, nullptr, &error);
+    if (U_FAILURE(error)) return decode_utf8_lossy(body);
+    icu::UnicodeString decoded(body.data(), static_cast<int32_t>(body.size()), converter.get(), error);
+    if (U_FAILURE(error)) return decode_utf8_lossy(body);
+    std::string out;
+    decoded.toUTF8String(out);
+    return out;
+}
+
 }  // namespace
 
 std::string content_type_charset(std::string_view content_type) {
@@ -57,20 +79,7 @@ std::string content_type_charset(std::string_view content_type) {
 }
 
 std::string decode_body_text(std::string_view body, std::string_view charset) {
-    if (charset.empty() || ascii_equal_ignore_case(charset, "utf-8") ||
-        ascii_equal_ignore_case(charset, "utf8") || body.size() > INT_MAX) {
-        return decode_utf8_lossy(body);
-    }
-    UErrorCode error = U_ZERO_ERROR;
-    std::unique_ptr<UConverter, ConverterClose> converter(ucnv_open(std::string(charset).c_str(), &error));
-    if (U_FAILURE(error) || !converter) return decode_utf8_lossy(body);
-    ucnv_setToUCallBack(converter.get(), write_replacement, nullptr, nullptr, nullptr, &error);
-    if (U_FAILURE(error)) return decode_utf8_lossy(body);
-    icu::UnicodeString decoded(body.data(), static_cast<int32_t>(body.size()), converter.get(), error);
-    if (U_FAILURE(error)) return decode_utf8_lossy(body);
-    std::string out;
-    decoded.toUTF8String(out);
-    return out;
+    return without_byte_order_mark(decode_with_charset(body, charset));
 }
 
 }  // namespace tarvo

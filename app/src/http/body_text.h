@@ -11,6 +11,7 @@ namespace tarvo {
 std::string content_type_charset(std::string_view content_type);
 
 // UTF-8 when the charset is empty or not known; undecodable bytes become U+FFFD.
+// A leading byte-order mark (U+FEFF) is dropped.
 std::string decode_body_text(std::string_view body, std::string_view charset);
 
 }  // namespace tarvo

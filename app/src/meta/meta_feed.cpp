@@ -9,12 +9,22 @@ namespace tarvo {
 
 namespace {
 
+std::string not_parsed_line(std::string_view name, const std::string& address) {
+    return "meta: " + std::string(name) + " could not be parsed: error decoding response body for url (" + address + ")\n";
+}
+
 // One document: absent on any failure, with the line the failure calls for.
 template <class Document, class Parse>
 std::optional<Document> fetch_document(HttpClient& client, std::string_view base, std::string_view name,
                                        Parse parse, std::ostream& errors) {
     std::string address = std::string(base) + "/" + std::string(name);
-    Result<HttpResponse> response = client.send(HttpRequest::get(address));
+    HttpFailureStage failed_at = HttpFailureStage::exchange;
+    Result<HttpResponse> response = client.send(HttpRequest::get(address), &failed_at);
+    // A body that broke off after the head came is a document that could not be read.
+    if (!response && failed_at == HttpFailureStage::body) {
+        errors << not_parsed_line(name, address) << std::flush;
+        return std::nullopt;
+    }
     if (!response) return std::nullopt;
     if (response->status < 200 || response->status > 299) {
         errors << "meta: " + std::string(name) + " returned " + status_with_reason(response->status) + "\n"
@@ -23,9 +33,7 @@ std::optional<Document> fetch_document(HttpClient& client, std::string_view base
     }
     Result<Document> document = parse(response->body);
     if (!document) {
-        errors << "meta: " + std::string(name) + " could not be parsed: error decoding response body for url (" +
-                      address + ")\n"
-               << std::flush;
+        errors << not_parsed_line(name, address) << std::flush;
         return std::nullopt;
     }
     return std::move(*document);

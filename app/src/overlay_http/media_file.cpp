@@ -1,8 +1,6 @@
 #include "overlay_http/media_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdint>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,58 +8,32 @@
 
 namespace tarvo {
 
-namespace {
+MediaFile::MediaFile(MediaFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() {
+MediaFile& MediaFile::operator=(MediaFile&& other) noexcept {
+    if (this != &other) {
         if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        size_ = other.size_;
     }
-    int get() const { return fd_; }
+    return *this;
+}
 
-private:
-    int fd_;
-};
+MediaFile::~MediaFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
 
-}  // namespace
+int MediaFile::release() { return std::exchange(fd_, -1); }
 
-std::optional<std::string> read_media_file(const std::string& path, std::size_t max_bytes) {
+std::optional<MediaFile> open_media_file(const std::string& path, std::uint64_t max_bytes) {
     // Non-blocking, so that opening a pipe that nobody writes does not hang;
     // the type is checked on the opened file, not on the path.
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) return std::nullopt;
+    MediaFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK), 0);
+    if (file.fd() < 0) return std::nullopt;
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    if (::fstat(file.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_bytes) return std::nullopt;
-
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // The file may have grown since fstat: read on, within the cap.
-            if (bytes.size() >= max_bytes) {
-                char probe;
-                ssize_t more = ::read(file.get(), &probe, 1);
-                if (more == 0) break;
-                if (more < 0 && errno == EINTR) continue;
-                return std::nullopt;
-            }
-            bytes.resize(std::min(max_bytes, bytes.size() + 64 * 1024));
-        }
-        ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        filled += static_cast<std::size_t>(got);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return MediaFile(file.release(), static_cast<std::uint64_t>(info.st_size));
 }
 
 }  // namespace tarvo

@@ -20,17 +20,15 @@ std::string lower_extension(std::string_view path) {
 }
 
 // Answers the file at `path` with no-store, or 404; called without any lock.
-void answer_file(const std::optional<std::string>& path, std::string_view (*content_type)(std::string_view),
-                 httplib::Response& response) {
-    std::optional<std::string> bytes = path ? read_media_file(*path) : std::nullopt;
-    if (!bytes) {
-        response.status = 404;
-        return;
-    }
-    response.status = 200;
-    response.body = std::move(*bytes);
-    response.set_header("Content-Type", std::string(content_type(*path)));
-    response.set_header("Cache-Control", "no-store");
+// The file is opened here and sent from its descriptor by the server.
+OverlayAnswer answer_file(const std::optional<std::string>& path, std::string_view (*content_type)(std::string_view)) {
+    std::optional<MediaFile> file = path ? open_media_file(*path) : std::nullopt;
+    if (!file) return empty_answer(404);
+    OverlayAnswer answer;
+    answer.status = 200;
+    answer.headers = {{"Cache-Control", "no-store"}, {"Content-Type", content_type(*path)}};
+    answer.body = std::move(*file);
+    return answer;
 }
 
 }  // namespace
@@ -64,26 +62,24 @@ std::optional<std::string> media_path(const OverlayHandlerState& state, std::str
     return std::move(lines[static_cast<std::size_t>(index)]);
 }
 
-void overlay_image(const OverlayHandlerState& state, std::uint64_t index, httplib::Response& response) {
-    answer_file(media_path(state, "images", false, index), image_content_type, response);
+OverlayAnswer overlay_image(const OverlayHandlerState& state, std::uint64_t index) {
+    return answer_file(media_path(state, "images", false, index), image_content_type);
 }
 
-void overlay_sound(const OverlayHandlerState& state, std::string_view kind, std::uint64_t index,
-                   httplib::Response& response) {
-    answer_file(media_path(state, "sounds", kind == "loss", index), sound_content_type, response);
+OverlayAnswer overlay_sound(const OverlayHandlerState& state, std::string_view kind, std::uint64_t index) {
+    return answer_file(media_path(state, "sounds", kind == "loss", index), sound_content_type);
 }
 
-void overlay_icon(std::string_view id, httplib::Response& response) {
+OverlayAnswer overlay_icon(std::string_view id) {
     const GameIcons* icons = loaded_icons();
     std::optional<IconBytes> png = icons ? icon_lookup(*icons, id) : std::nullopt;
-    if (!png || !*png) {
-        response.status = 404;
-        return;
-    }
-    response.status = 200;
-    response.body = **png;
-    response.set_header("Content-Type", "image/png");
-    response.set_header("Cache-Control", "public, max-age=86400");
+    if (!png || !*png) return empty_answer(404);
+    OverlayAnswer answer;
+    answer.status = 200;
+    answer.headers = {{"Cache-Control", "public, max-age=86400"}, {"Content-Type", "image/png"}};
+    // The icon set is never changed or freed once it is filled.
+    answer.body = LastingBytes{**png};
+    return answer;
 }
 
 }  // namespace tarvo

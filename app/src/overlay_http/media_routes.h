@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
-
+#include "overlay_http/overlay_answer.h"
 #include "overlay_http/overlay_handler_state.h"
 
 namespace tarvo {
@@ -26,15 +26,14 @@ std::optional<std::string> media_path(const OverlayHandlerState& state, std::str
                                       std::uint64_t index);
 
 // "/overlay/image/{index}".
-void overlay_image(const OverlayHandlerState& state, std::uint64_t index, httplib::Response& response);
+OverlayAnswer overlay_image(const OverlayHandlerState& state, std::uint64_t index);
 
 // "/overlay/sound/{kind}/{index}": the loss list for the kind "loss" exactly,
 // the win list for any other kind.
-void overlay_sound(const OverlayHandlerState& state, std::string_view kind, std::uint64_t index,
-                   httplib::Response& response);
+OverlayAnswer overlay_sound(const OverlayHandlerState& state, std::string_view kind, std::uint64_t index);
 
 // "/overlay/icon/{id}": from the process-wide icon set, without a lock; 404
 // while the icon set is not loaded.
-void overlay_icon(std::string_view id, httplib::Response& response);
+OverlayAnswer overlay_icon(std::string_view id);
 
 }  // namespace tarvo

@@ -7,81 +7,112 @@
 #include "overlay_http/media_routes.h"
 #include "overlay_http/overlay_snapshot.h"
 #include "overlay_http/page/overlay_page.h"
+#include "overlay_http/request_host.h"
 #include "overlay_http/route_params.h"
 
 namespace tarvo {
 
 namespace {
 
-constexpr const char* kPagePath = R"(/overlay)";
-constexpr const char* kDataPath = R"(/overlay/data)";
-constexpr const char* kImagePath = R"(/overlay/image/([^/]+))";
-constexpr const char* kIconPath = R"(/overlay/icon/([^/]+))";
-constexpr const char* kSoundPath = R"(/overlay/sound/([^/]+)/([^/]+))";
+enum class Route { none, page, data, image, icon, sound };
 
-void overlay_page(httplib::Response& response) {
-    std::string_view page = overlay_page_html();
-    response.set_content(page.data(), page.size(), "text/html; charset=utf-8");
+struct RouteMatch {
+    Route route = Route::none;
+    std::string_view first;   // the parameters, each one path segment
+    std::string_view second;
+};
+
+// One non-empty segment without "/", the whole of `text`.
+bool is_segment(std::string_view text) { return !text.empty() && text.find('/') == std::string_view::npos; }
+
+RouteMatch match_route(std::string_view path) {
+    if (path == "/overlay") return {Route::page, {}, {}};
+    if (path == "/overlay/data") return {Route::data, {}, {}};
+    for (auto [prefix, route] : {std::pair{std::string_view("/overlay/image/"), Route::image},
+                                 std::pair{std::string_view("/overlay/icon/"), Route::icon}}) {
+        if (path.starts_with(prefix) && is_segment(path.substr(prefix.size()))) {
+            return {route, path.substr(prefix.size()), {}};
+        }
+    }
+    constexpr std::string_view kSound = "/overlay/sound/";
+    if (path.starts_with(kSound)) {
+        std::string_view rest = path.substr(kSound.size());
+        std::size_t slash = rest.find('/');
+        if (slash != std::string_view::npos && is_segment(rest.substr(0, slash)) && is_segment(rest.substr(slash + 1))) {
+            return {Route::sound, rest.substr(0, slash), rest.substr(slash + 1)};
+        }
+    }
+    return {};
 }
 
-void reject_parameter(const std::string& text, httplib::Response& response) {
-    response.status = 400;
-    response.set_content(text, "text/plain; charset=utf-8");
+OverlayAnswer overlay_page() {
+    OverlayAnswer answer;
+    answer.status = 200;
+    answer.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    answer.body = LastingBytes{overlay_page_html()};
+    return answer;
 }
 
-void refuse_method(const httplib::Request&, httplib::Response& response) {
-    response.status = 405;
-    response.set_header("Allow", "GET, HEAD");
+OverlayAnswer reject_parameter(const std::string& text) {
+    OverlayAnswer answer;
+    answer.status = 400;
+    answer.headers = {{"Content-Type", "text/plain; charset=utf-8"}};
+    answer.body = text;
+    return answer;
+}
+
+OverlayAnswer route_read(const OverlayHandlerState& state, const RouteMatch& match) {
+    switch (match.route) {
+    case Route::page:
+        return overlay_page();
+    case Route::data:
+        return overlay_data(state);
+    case Route::image: {
+        Result<std::uint64_t> index = parse_index_path(match.first);
+        if (!index) return reject_parameter(index.error());
+        return overlay_image(state, *index);
+    }
+    case Route::icon: {
+        Result<std::string> id = parse_text_path(match.first);
+        if (!id) return reject_parameter(id.error());
+        return overlay_icon(*id);
+    }
+    case Route::sound: {
+        Result<KindIndex> params = parse_kind_index_path(match.first, match.second);
+        if (!params) return reject_parameter(params.error());
+        return overlay_sound(state, params->kind, params->index);
+    }
+    case Route::none:
+        break;
+    }
+    return empty_answer(404);
+}
+
+bool is_refused_method(std::string_view method) {
+    return method == "POST" || method == "PUT" || method == "PATCH" || method == "DELETE" || method == "OPTIONS";
 }
 
 }  // namespace
 
-void add_overlay_routes(httplib::Server& server, const OverlayHandlerState& state) {
-    // The framework compresses text and JSON for clients that accept it; these
-    // answers are sent as they are.
-    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response&) {
-        const_cast<httplib::Request&>(request).headers.erase("Accept-Encoding");
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // A handler that fails (a poisoned lock) ends only its request.
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr failure) {
-        std::string reason = "unknown failure";
-        try {
-            if (failure) std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            reason = e.what();
-        } catch (...) {
-        }
-        write_stderr_line("overlay: request failed: " + reason);
-        response.status = 500;
-        response.body.clear();
-    });
-
-    server.Get(kPagePath, [](const httplib::Request&, httplib::Response& response) { overlay_page(response); });
-    server.Get(kDataPath, [state](const httplib::Request&, httplib::Response& response) { overlay_data(state, response); });
-    server.Get(kImagePath, [state](const httplib::Request& request, httplib::Response& response) {
-        Result<std::uint64_t> index = parse_index_path(request.matches[1].str());
-        if (!index) return reject_parameter(index.error(), response);
-        overlay_image(state, *index, response);
-    });
-    server.Get(kIconPath, [](const httplib::Request& request, httplib::Response& response) {
-        Result<std::string> id = parse_text_path(request.matches[1].str());
-        if (!id) return reject_parameter(id.error(), response);
-        overlay_icon(*id, response);
-    });
-    server.Get(kSoundPath, [state](const httplib::Request& request, httplib::Response& response) {
-        Result<KindIndex> params = parse_kind_index_path(request.matches[1].str(), request.matches[2].str());
-        if (!params) return reject_parameter(params.error(), response);
-        overlay_sound(state, params->kind, params->index, response);
-    });
-
-    for (const char* path : {kPagePath, kDataPath, kImagePath, kIconPath, kSoundPath}) {
-        server.Post(path, refuse_method);
-        server.Put(path, refuse_method);
-        server.Patch(path, refuse_method);
-        server.Delete(path, refuse_method);
-        server.Options(path, refuse_method);
+OverlayAnswer answer_overlay_request(const OverlayHandlerState& state, const OverlayRequest& request) {
+    if (!is_loopback_host(request.host)) return empty_answer(403);
+    RouteMatch match = match_route(request.path);
+    if (request.method != "GET" && request.method != "HEAD") {
+        if (!is_refused_method(request.method)) return empty_answer(400);
+        if (match.route == Route::none) return empty_answer(404);
+        OverlayAnswer refused = empty_answer(405);
+        refused.headers = {{"Allow", "GET, HEAD"}};
+        return refused;
     }
+    std::string reason = "unknown failure";
+    try {
+        return route_read(state, match);
+    } catch (const std::exception& e) {
+        reason = e.what();
+    } catch (...) {
+    }
+    write_stderr_line("overlay: request failed: " + reason);
+    return empty_answer(500);
 }
 
 }  // namespace tarvo

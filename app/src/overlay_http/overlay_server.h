@@ -1,5 +1,7 @@
-// One overlay server: the routes of one port, bound to the loopback address,
-// served on a thread of its own until it is aborted.
+// One overlay server: the routes of one port, bound to the loopback address and
+// served until it is aborted. Connections are served by a few event-driven
+// threads: an idle or slow connection holds no thread, a request's headers
+// have a memory cap, and a silent connection is closed after a time-out.
 #pragma once
 
 #include <memory>
@@ -20,14 +22,15 @@ public:
 
     // Closes the listener at once (the port is free again when this returns);
     // connections already accepted are served on until their clients close
-    // them. Never waits for the server's thread. Call at most once.
+    // them or they time out, then the server's threads end. Never waits for
+    // them. Call at most once.
     void abort();
 
 private:
     std::shared_ptr<OverlayServerRun> run_;
 };
 
-// Binds "{host}:{state.port}" and starts serving it on a detached thread.
+// Binds "{host}:{state.port}" and starts serving it on threads of its own.
 // Prints "overlay server -> http://{address}/overlay" on standard output, or
 // "overlay: bind on {address} failed: {reason}" on standard error. The port
 // is bound alone: a port that another socket holds fails.

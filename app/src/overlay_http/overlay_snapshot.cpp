@@ -14,6 +14,7 @@
 #include "mem/mod/race_names.h"
 #include "mem/watch/live_queries.h"
 #include "mem/watch/overlay_players.h"
+#include "overlay_http/answer_buffers.h"
 #include "overlay_http/document/overlay_data_json.h"
 #include "overlay_http/element_entries.h"
 #include "overlay_http/last_game_result.h"
@@ -129,7 +130,7 @@ std::vector<OverlayString> overlay_string_member(Lang lang) {
     return strings;
 }
 
-void overlay_data(const OverlayHandlerState& state, httplib::Response& response) {
+OverlayAnswer overlay_data(const OverlayHandlerState& state) {
     std::optional<OverlayData> data;
     Lang lang = Lang::en;
     {
@@ -140,18 +141,17 @@ void overlay_data(const OverlayHandlerState& state, httplib::Response& response)
             lang = settings->language;
         }
     }
-    if (!data) {
-        response.status = 404;
-        return;
-    }
+    if (!data) return empty_answer(404);
     data->strings = overlay_string_member(lang);
-    overlay_data_to_json(*data, response);
+    return overlay_data_answer(*data);
 }
 
-void overlay_data_to_json(const OverlayData& data, httplib::Response& response) {
-    response.status = 200;
-    response.body = overlay_data_json(data);  // moved in: set_content would copy it
-    response.set_header("Content-Type", "application/json");
+OverlayAnswer overlay_data_answer(const OverlayData& data) {
+    OverlayAnswer answer;
+    answer.status = 200;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = overlay_data_json(data, take_answer_buffer());
+    return answer;
 }
 
 }  // namespace tarvo

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
-
 #include "overlay_http/document/overlay_data.h"
+#include "overlay_http/overlay_answer.h"
 #include "overlay_http/overlay_handler_state.h"
 
 namespace tarvo {
@@ -28,9 +27,9 @@ std::vector<OverlayString> overlay_string_member(Lang lang);
 // Handler of "/overlay/data": 404 with an empty body when no preset has the
 // server's port. Holds both locks only while copying out of the records; the
 // texts and the JSON are written after they are released.
-void overlay_data(const OverlayHandlerState& state, httplib::Response& response);
+OverlayAnswer overlay_data(const OverlayHandlerState& state);
 
 // 200 with the document as "application/json" and no cache-control header.
-void overlay_data_to_json(const OverlayData& data, httplib::Response& response);
+OverlayAnswer overlay_data_answer(const OverlayData& data);
 
 }  // namespace tarvo

@@ -48,6 +48,16 @@ std::unique_ptr<SQLite::Database> open_database(const std::string& path) {
     return std::move(*db);
 }
 
+void prepare_frequent_writes(SQLite::Database& db) {
+    try {
+        db.exec("PRAGMA journal_mode=WAL");
+        db.exec("PRAGMA synchronous=NORMAL");
+    } catch (const std::exception&) {
+        return;  // a read-only file, or another connection in the way: the save goes on as before
+    }
+    sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 std::string profile_load(const std::string& path) {
     auto db = open_database(path);
     if (!db) return "";

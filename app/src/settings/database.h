@@ -22,6 +22,13 @@ std::unique_ptr<SQLite::Database> open_database(const std::string& path);
 // The same, with SQLite's reason when the file cannot be opened.
 Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path);
 
+// For a connection that saves often (the settings, on every frame of a slider
+// drag): the write-ahead log with NORMAL syncing, so a commit does not wait for
+// the disk and still survives a killed process; the log is folded back into
+// the file by SQLite's automatic checkpoints, not on every close. Failures
+// leave the connection as it was.
+void prepare_frequent_writes(SQLite::Database& db);
+
 // The battle tag of profile row 0; the empty text when there is none.
 std::string profile_load(const std::string& path);
 

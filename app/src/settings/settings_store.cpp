@@ -176,7 +176,9 @@ AppSettings settings_load(const std::string& path) {
 
 void settings_save(const AppSettings& settings, const std::string& path) {
     auto db = open_logged(path);
-    if (!db || !settings_ensure_schema(*db)) return;
+    if (!db) return;
+    prepare_frequent_writes(*db);
+    if (!settings_ensure_schema(*db)) return;
     // One transaction: a save runs on every edit (every frame while a slider
     // moves), and a save that fails half-way must not leave half a record.
     std::optional<SQLite::Transaction> transaction;

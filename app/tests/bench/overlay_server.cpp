@@ -9,13 +9,18 @@
 //    client, first on "/overlay/data", then on the same server's 404 route,
 //    printing p50 and p99 latency and requests per second of each (the
 //    first request of each connection, which opens it, is not counted), and
-//    the page route beside them: a constant of about half the document's
-//    size, which shows what the transfer alone costs.
+//    the page route beside them, and an image route whose file has exactly
+//    the document's size and sits in the page cache: the same bytes answered
+//    from memory, the limit the data route can reach. Three rounds, each
+//    with the load average of the machine.
+//  - The poll of one client while 1,000 idle connections and 40 that send one
+//    header line a second stay open on the same server.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,6 +33,9 @@
 #include "overlay_http/overlay_supervisor.h"
 #include "support/four_v_four.h"
 #include "support/loopback_port.h"
+#include "support/raw_http.h"
+#include "support/storage_builder.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -66,9 +74,8 @@ void BM_WriteAfterRelease(benchmark::State& bench) {
 void BM_DataHandler(benchmark::State& bench) {
     OverlayHandlerState state = test::four_v_four_state(4140);
     for (auto _ : bench) {
-        httplib::Response response;
-        overlay_data(state, response);
-        benchmark::DoNotOptimize(response.body.data());
+        OverlayAnswer answer = overlay_data(state);
+        benchmark::DoNotOptimize(std::get<std::string>(answer.body).data());
     }
     bench.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
@@ -151,34 +158,61 @@ PhaseFigures run_phase(std::uint16_t port, const char* path, int expected, Clock
 
 void print_phase(const char* label, PhaseFigures& f) {
     double rps = static_cast<double>(f.closed.us.size()) / f.seconds;
-    std::printf("%-14s %10.0f %8.3f %8.3f %8zu | %7zu %8.3f %8.3f %6zu\n", label, rps, f.closed.percentile_ms(0.50),
+    std::printf("%-16s %10.0f %8.3f %8.3f %8zu | %7zu %8.3f %8.3f %6zu\n", label, rps, f.closed.percentile_ms(0.50),
                 f.closed.percentile_ms(0.99), f.closed.failures, f.pollers.us.size(), f.pollers.percentile_ms(0.50),
                 f.pollers.percentile_ms(0.99), f.pollers.failures);
 }
 
+double rate(const PhaseFigures& f) { return static_cast<double>(f.closed.us.size()) / f.seconds; }
+
 void run_load(bool quick) {
     std::uint16_t port = test::free_loopback_port();
     OverlayHandlerState state = test::four_v_four_state(port);
+    test::TempDir dir;
+    std::string same_size = dir.file("same_size.png");
+    state.settings->lock()->presets.back().elements["images"].content = same_size;
+    std::size_t document_bytes = std::get<std::string>(overlay_data(state).body).size();
+    test::write_file(same_size, std::string(document_bytes, 'x'));
     OverlaySupervisor supervisor("127.0.0.1", state.live, state.settings);
     supervisor.run_pass();
 
     auto length = quick ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(5000);
     std::size_t cap = quick ? 50000 : 2000000;
-    PhaseFigures data = run_phase(port, "/overlay/data", 200, length, cap);
-    PhaseFigures missing = run_phase(port, "/overlay/missing", 404, length, cap);
-    PhaseFigures page = run_phase(port, "/overlay", 200, length, cap);
+    for (int round = 1; round <= (quick ? 1 : 3); ++round) {
+        PhaseFigures data = run_phase(port, "/overlay/data", 200, length, cap);
+        PhaseFigures same = run_phase(port, "/overlay/image/0", 200, length, cap);
+        PhaseFigures missing = run_phase(port, "/overlay/missing", 404, length, cap);
+        PhaseFigures page = run_phase(port, "/overlay", 200, length, cap);
 
-    std::printf("\noverlay load on 127.0.0.1:%u: 12 keep-alive pollers at 2 Hz on /overlay/data + 1 closed-loop client, "
-                "%.1f s per route\n",
-                static_cast<unsigned>(port), std::chrono::duration<double>(length).count());
-    std::printf("%-14s %10s %8s %8s %8s | %7s %8s %8s %6s\n", "closed route", "req/s", "p50 ms", "p99 ms", "failed",
-                "polls", "p50 ms", "p99 ms", "failed");
-    print_phase("/overlay/data", data);
-    print_phase("404 route", missing);
-    print_phase("/overlay", page);  // a constant of its own size: the cost of the transfer alone
-    double ratio = (static_cast<double>(data.closed.us.size()) / data.seconds) /
-                   (static_cast<double>(missing.closed.us.size()) / missing.seconds);
-    std::printf("data route throughput / 404 route throughput: %.2f\n", ratio);
+        double load[3] = {0, 0, 0};
+        ::getloadavg(load, 3);
+        std::printf("\nround %d, load average %.2f %.2f %.2f: 12 keep-alive pollers at 2 Hz on /overlay/data + 1 "
+                    "closed-loop client, %.1f s per route, document %zu bytes\n",
+                    round, load[0], load[1], load[2], std::chrono::duration<double>(length).count(), document_bytes);
+        std::printf("%-16s %10s %8s %8s %8s | %7s %8s %8s %6s\n", "closed route", "req/s", "p50 ms", "p99 ms", "failed",
+                    "polls", "p50 ms", "p99 ms", "failed");
+        print_phase("/overlay/data", data);
+        print_phase("same-size file", same);
+        print_phase("404 route", missing);
+        print_phase("/overlay", page);
+        std::printf("data route / same-size route: %.2f; data route / 404 route: %.2f\n", rate(data) / rate(same),
+                    rate(data) / rate(missing));
+    }
+
+    {
+        test::StalledClients stalled(port, 1000, 40);
+        httplib::Client client("127.0.0.1", port);
+        client.set_keep_alive(true);
+        client.set_read_timeout(30);
+        Samples polls;
+        for (int i = 0; i < (quick ? 20 : 100); ++i) {
+            timed_get(client, "/overlay/data", 200, polls);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::printf("\n/overlay/data beside 1000 idle and 40 slow-header connections: %zu polls, p50 %.3f ms, "
+                    "p99 %.3f ms, %zu failed\n",
+                    polls.us.size(), polls.percentile_ms(0.50), polls.percentile_ms(0.99), polls.failures);
+    }
 
     // Stop the server: a pass with no presets.
     state.settings->lock()->presets.clear();

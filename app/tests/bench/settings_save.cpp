@@ -1,5 +1,7 @@
 // Saves per second of the whole settings record: 3 presets of 23 elements,
-// as the window saves on every frame while a slider moves.
+// as the window saves on every frame while a slider moves. Beside it the same
+// save in a folder in memory (/dev/shm), where a sync costs nothing: the
+// figure without waiting for the disk.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,8 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void BM_SettingsSave(benchmark::State& state) {
-    fs::path folder = fs::temp_directory_path() / ("tarvo-bench-settings-" + std::to_string(getpid()));
+void BM_SettingsSave(benchmark::State& state, fs::path base) {
+    fs::path folder = base / ("tarvo-bench-settings-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::string path = (folder / "tarvo.db").string();
@@ -40,9 +42,15 @@ void BM_SettingsSave(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     bool quick = std::getenv("TARVO_BENCH_QUICK") != nullptr;
-    auto* bench = benchmark::RegisterBenchmark("settings_save/3_presets_23_elements", BM_SettingsSave);
-    bench->Unit(benchmark::kMillisecond)->UseRealTime();  // a save waits on the disk, not the CPU
-    if (quick) bench->Iterations(20);
+    auto* disk = benchmark::RegisterBenchmark("settings_save/3_presets_23_elements", BM_SettingsSave,
+                                              fs::temp_directory_path());
+    auto* memory = benchmark::RegisterBenchmark("settings_save/3_presets_23_elements/no_sync_cost", BM_SettingsSave,
+                                                fs::path("/dev/shm"));
+    for (auto* bench : {disk, memory}) {
+        bench->Unit(benchmark::kMillisecond)->UseRealTime();  // a save waits on the disk, not the CPU
+        bench->Repetitions(quick ? 1 : 3);
+        if (quick) bench->Iterations(20);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

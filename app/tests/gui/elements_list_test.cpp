@@ -43,7 +43,7 @@ protected:
 
     ElementSettings shown(const std::string& id) { return app.app_settings->lock()->presets[0].elements.at(id); }
     ElementSettings stored(const std::string& id) const { return settings_load(db).presets[0].elements.at(id); }
-    test::FileTime store_time() const { return test::modified_time(db); }
+    test::FileTime store_time() const { return test::store_modified_time(db); }
 
     // The notes of one element's block: after its strong title, up to the next one.
     static std::vector<ItemNote> block(const std::vector<ItemNote>& notes, std::string_view title) {

@@ -45,7 +45,7 @@ protected:
         for (const Preset& preset : app.app_settings->lock()->presets) out.push_back(preset.name);
         return out;
     }
-    test::FileTime store_time() const { return test::modified_time(db); }
+    test::FileTime store_time() const { return test::store_modified_time(db); }
     bool shows(const std::vector<ItemNote>& notes, std::string_view text) const {
         return std::any_of(notes.begin(), notes.end(), [&](const ItemNote& n) { return n.text == text; });
     }

@@ -61,6 +61,15 @@ TEST_F(HttpClientTest, AHeaderWithAnEmptyValueIsSentEmpty) {
     EXPECT_NE(capture.heads()[0].find("\r\nX-Api-Key:\r\n"), std::string::npos) << capture.heads()[0];
 }
 
+TEST_F(HttpClientTest, TextDropsALeadingByteOrderMark) {
+    HttpResponse response;
+    response.body = "\xEF\xBB\xBF[1]\xEF\xBB\xBF";
+    EXPECT_EQ(response.text(), "[1]\xEF\xBB\xBF");
+    response.headers = {{"Content-Type", "text/plain; charset=windows-1252"}};
+    response.body = "\xEF\xBB\xBFx";  // in that charset three letters, no mark
+    EXPECT_EQ(response.text(), "\xC3\xAF\xC2\xBB\xC2\xBFx");
+}
+
 TEST_F(HttpClientTest, RequestsInARowReuseTheConnection) {
     server.reply("/a", FakeHttpReply{});
     ASSERT_TRUE(client.send(HttpRequest::get(server.base_url() + "/a")).ok());

@@ -99,6 +99,19 @@ TEST_F(MetaFeedTest, ABodyThatIsNotTheDocumentIsLoggedAsNotParsed) {
     }
 }
 
+TEST_F(MetaFeedTest, ABodyThatBreaksOffIsLoggedAsNotParsed) {
+    FakeHttpReply cut = reply_of(200, kChangelog);
+    cut.cut_short = true;  // half the body, then the connection closes
+    server.reply("/meta/info.json", reply_of(200, "{}"));
+    server.reply("/meta/changelog.json", cut);
+    std::ostringstream lines;
+    MetaFeed feed = fetch_meta(client, base(), lines);
+    EXPECT_EQ(feed.info, Info{});
+    EXPECT_FALSE(feed.changelog.has_value());
+    EXPECT_EQ(lines.str(), "meta: changelog.json could not be parsed: error decoding response body for url (" + base() +
+                               "/changelog.json)\n");
+}
+
 TEST_F(MetaFeedTest, NoAnswerAtAllIsNotLogged) {
     int closed_port;
     {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "icons/icon_set.h"
 #include "overlay_http/media_file.h"
@@ -35,18 +36,36 @@ TEST(MediaContentTypes, ByExtensionIgnoringCase) {
     for (auto [path, type] : sounds) EXPECT_EQ(sound_content_type(path), type) << path;
 }
 
+// The bytes a descriptor gives from its start.
+std::string read_all(const MediaFile& file) {
+    std::string bytes;
+    char buffer[4096];
+    for (off_t offset = 0;;) {
+        ssize_t got = ::pread(file.fd(), buffer, sizeof buffer, offset);
+        if (got <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        offset += got;
+    }
+    return bytes;
+}
+
 TEST(MediaFile, OnlyRegularFilesUnderTheCap) {
     test::TempDir dir;
     write_file(dir.file("small.bin"), std::string("a\0b", 3));
-    EXPECT_EQ(read_media_file(dir.file("small.bin")), std::string("a\0b", 3));
+    std::optional<MediaFile> small = open_media_file(dir.file("small.bin"));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->size(), 3u);
+    EXPECT_EQ(read_all(*small), std::string("a\0b", 3));
     write_file(dir.file("empty.bin"), "");
-    EXPECT_EQ(read_media_file(dir.file("empty.bin")), std::string());
-    EXPECT_EQ(read_media_file(dir.file("small.bin"), 3), std::string("a\0b", 3));
-    EXPECT_FALSE(read_media_file(dir.file("small.bin"), 2));
-    EXPECT_FALSE(read_media_file(dir.path()));
-    EXPECT_FALSE(read_media_file(dir.file("missing.png")));
+    std::optional<MediaFile> empty = open_media_file(dir.file("empty.bin"));
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), 0u);
+    EXPECT_TRUE(open_media_file(dir.file("small.bin"), 3));
+    EXPECT_FALSE(open_media_file(dir.file("small.bin"), 2));
+    EXPECT_FALSE(open_media_file(dir.path()));
+    EXPECT_FALSE(open_media_file(dir.file("missing.png")));
     ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
-    EXPECT_FALSE(read_media_file(dir.file("pipe")));  // and does not wait for a writer
+    EXPECT_FALSE(open_media_file(dir.file("pipe")));  // and does not wait for a writer
 }
 
 struct MediaServer : testing::Test {

@@ -7,7 +7,10 @@
 #include <SQLiteCpp/Statement.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "settings/database.h"
 #include "settings/settings_store.h"
@@ -325,6 +328,31 @@ TEST_F(SettingsStore, FailuresAreReportedOnStandardError) {
     EXPECT_EQ(loaded.chat_channel, "");
     EXPECT_EQ(loaded.presets[0].elements.at("chat").x, 10.0f);
     EXPECT_EQ(loaded.presets[0].elements.at("clock").x, 2.0f);
+}
+
+// A save commits to the write-ahead log without waiting for the disk: a
+// process killed right after it leaves the save behind, and the next reader
+// sees it.
+TEST_F(SettingsStore, ASaveSurvivesAKilledProcess) {
+    settings_save(AppSettings{}, path_);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        AppSettings changed;
+        changed.day_start_hour = 7;
+        changed.presets[0].elements["chat"].x = 321;
+        settings_save(changed, path_);
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    AppSettings loaded = settings_load(path_);
+    EXPECT_EQ(loaded.day_start_hour, 7u);
+    EXPECT_EQ(loaded.presets[0].elements.at("chat").x, 321.0f);
+    auto db = open_database(path_);
+    ASSERT_TRUE(db);
+    EXPECT_EQ(db->execAndGet("PRAGMA journal_mode").getString(), "wal");
 }
 
 }  // namespace

@@ -15,4 +15,8 @@ struct FileTime {
 // Zero for a file that cannot be read.
 FileTime modified_time(const std::string& path);
 
+// The later of the database file's and its write-ahead log's ("-wal") times:
+// a save in that mode writes the log alone.
+FileTime store_modified_time(const std::string& db_path);
+
 }  // namespace tarvo::test

@@ -98,6 +98,11 @@ TEST_F(W3cClientTest, BodiesThatGiveNoData) {
     EXPECT_EQ(fetch_current_season(config), 21u);
 }
 
+TEST_F(W3cClientTest, ABodyBehindAByteOrderMarkReads) {
+    server.reply("/api/ladder/seasons", json_reply("\xEF\xBB\xBF[{\"id\":12},{\"id\":4}]"));
+    EXPECT_EQ(fetch_current_season(config), 12u);
+}
+
 TEST_F(W3cClientTest, EachRequestReadsItsRecords) {
     server.reply("/api/players/A%231/game-mode-stats?gateWay=20&season=5",
                  json_reply(R"([{"gameMode":1,"race":4,"wins":3},{"gameMode":2}])"));

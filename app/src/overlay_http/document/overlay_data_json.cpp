@@ -320,8 +320,8 @@ void write_element(JsonWriter& w, const OverlayElement& e) {
 
 }  // namespace
 
-std::string overlay_data_json(const OverlayData& data) {
-    JsonWriter w;
+std::string overlay_data_json(const OverlayData& data, std::string buffer) {
+    JsonWriter w(std::move(buffer));
     w.reserve(kInitialCapacity);
     w.begin_object();
     w.key("in_game");

@@ -8,7 +8,8 @@
 namespace tarvo {
 
 // One pass into one buffer; every key is always written, an absent value and
-// a float that is not finite as null, text always as valid UTF-8.
-std::string overlay_data_json(const OverlayData& data);
+// a float that is not finite as null, text always as valid UTF-8. Written into
+// `buffer`, whose capacity is kept (see JsonWriter).
+std::string overlay_data_json(const OverlayData& data, std::string buffer = {});
 
 }  // namespace tarvo
