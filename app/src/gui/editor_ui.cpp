@@ -20,6 +20,8 @@ namespace {
 // The order of the animation drop-downs: the two slides sideways before the two up and down.
 constexpr std::array<std::uint8_t, 7> kAnimationOrder = {0, 1, 4, 5, 2, 3, 6};
 
+constexpr float kWidgetWidth = 150.0f;
+
 std::string label(Lang lang, const char* key, const char* id) { return fmt::format("{}##{}", tr(lang, key), id); }
 
 template <class Enum>
@@ -70,12 +72,17 @@ void element_block_ui(EditorFrame& editor) {
 }  // namespace
 
 void element_editor_ui(EditorFrame& editor) {
+    // Narrow enough that the labels to the right of the widgets fit the window.
+    ImGui::PushItemWidth(kWidgetWidth);
+    ImGui::PushTextWrapPos(0.0f);  // descriptions and hints wrap at the window's edge
     ui_weak_text(tr_desc(editor.lang, editor.element_id));
     ImGui::Separator();
     element_block_ui(editor);
     editor.changed |= common_rows_ui(editor.lang, editor.working);
     ImGui::Separator();
     editor_footer_ui(editor);
+    ImGui::PopTextWrapPos();
+    ImGui::PopItemWidth();
 }
 
 bool common_rows_ui(Lang lang, ElementSettings& element) {

@@ -76,9 +76,9 @@ TEST_F(EditorFrames, ChatBoundsAndAnIconStyleOutsideTheThreeShowsEmpty) {
     app.app_settings->lock()->chat_icons = "neon";  // the store reads such a value as "off"
     open("chat");
     ASSERT_TRUE(find_in_editor("combo", ""));
-    type("slider", "animation (ms)", "9999");  // the chat block's slider comes first
     type("slider", "message lifetime (ms)", "1");
     type("slider", "max on screen", "99");
+    type("slider", "animation (ms)", "9999");  // the chat block's slider comes first
     AppSettings s = settings_load(db);
     EXPECT_EQ(s.chat_anim_ms, 2000u);
     EXPECT_EQ(s.chat_message_ms, 2000u);

@@ -99,6 +99,7 @@ protected:
     }
     void type(std::string_view kind, std::string_view text, const std::string& typed, std::size_t n = 0) {
         ItemNote item = in_view(kind, text, n);
+        item.max.x = item.min.x + 100;  // the frame, not the label to its right
         type_into(gui, app, item, typed);
     }
     // Clicks a text field or box and types into it, a frame per step.
