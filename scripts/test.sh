@@ -2,10 +2,24 @@
 # Installs what is missing, builds everything and runs every test: the
 # benchmarks once briefly (they print their figures), then the CTest suite
 # (which includes the overlay page tests in headless Chromium).
+#
+# scripts/test.sh --sanitize builds the same tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer in build-sanitize/ (or $TARVO_SANITIZE_BUILD_DIR)
+# and runs them; no benchmarks and no fuzzers then.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh --test
 (cd app/tests/overlay_page && npm ci --no-audit --no-fund --loglevel=error)
+
+if [[ "${1:-}" == "--sanitize" ]]; then
+  sanitize_dir=${TARVO_SANITIZE_BUILD_DIR:-build-sanitize}
+  TARVO_BUILD_DIR=$sanitize_dir scripts/build.sh -DTARVO_SANITIZE=ON -DTARVO_BUILD_TESTS=ON -DTARVO_BUILD_BENCHMARKS=OFF
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1}
+  export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+  cd "$sanitize_dir"
+  exec ctest --output-on-failure -j "$(nproc)" --timeout 900
+fi
+
 scripts/build.sh -DTARVO_BUILD_TESTS=ON -DTARVO_BUILD_BENCHMARKS=ON
 build_dir=${TARVO_BUILD_DIR:-build}
 

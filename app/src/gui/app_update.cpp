@@ -1,6 +1,7 @@
 #include "gui/app_update.h"
 
 #include "gui/editor_window.h"
+#include "gui/history_window.h"
 #include "gui/language_ui.h"
 #include "gui/main_panel.h"
 #include "gui/widgets.h"
@@ -43,6 +44,7 @@ void app_update(GuiApp& app, FrameContext& frame) {
     store_battle_tag(*app.live->lock(), app.tag_text);
     central_panel(app);
     editor_window_ui(app, frame, current_language(app));
+    history_window_step(app);
     frame.repaint_after = kRepaintDelay;
 }
 

@@ -31,7 +31,8 @@ struct FrameContext {
 bool update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas);
 
 // Copies the battle tag into LiveState, draws the central panel (the language
-// picker on the first run, else the main panel) and asks for the next frame.
+// picker on the first run, else the main panel) and the history window while
+// it is open, and asks for the next frame.
 void app_update(GuiApp& app, FrameContext& frame);
 
 }  // namespace tarvo

@@ -1,5 +1,7 @@
 #include "gui/widgets.h"
 
+#include <imgui_stdlib.h>
+
 namespace tarvo {
 
 namespace {
@@ -136,6 +138,34 @@ bool ui_begin_combo(const char* label, const char* preview) {
     bool open = ImGui::BeginCombo(label, preview);
     if (g_notes) g_notes->push_back(ItemNote{"combo", preview, min, max, ImGui::GetFontSize(), style_color(ImGuiCol_Text), {}});
     return open;
+}
+
+bool ui_input_text_with_hint(const char* label, const char* hint, std::string& text, float width) {
+    ImGui::SetNextItemWidth(width);
+    bool changed = ImGui::InputTextWithHint(label, hint, &text);
+    note("input", text.empty() ? std::string_view(hint) : std::string_view(text), style_color(ImGuiCol_Text));
+    return changed;
+}
+
+bool ui_radio_button(const char* label, int& value, int button_value) {
+    bool pressed = ImGui::RadioButton(label, &value, button_value);
+    note("radio", visible_part(label), style_color(ImGuiCol_Text));
+    return pressed;
+}
+
+bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {
+    bool visible = ImGui::Begin(title, open, flags);
+    if (g_notes) {
+        ItemNote window;
+        window.kind = "window";
+        window.text = visible_part(title);
+        window.min = ImGui::GetWindowPos();
+        window.max = ImVec2(window.min.x + ImGui::GetWindowSize().x, window.min.y + ImGui::GetWindowSize().y);
+        window.font_size = ImGui::GetFontSize();
+        window.color = style_color(ImGuiCol_Text);
+        g_notes->push_back(std::move(window));
+    }
+    return visible;
 }
 
 }  // namespace tarvo

@@ -13,8 +13,9 @@
 namespace tarvo {
 
 struct ItemNote {
-    std::string kind;  // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable"
-    std::string text;  // the visible text (a label without its "##" part)
+    // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable", "input", "radio", "window"
+    std::string kind;
+    std::string text;  // the visible text (a label without its "##" part; a field's text, else its hint)
     ImVec2 min;
     ImVec2 max;
     float font_size = 0;  // pixel height of the font it was drawn with
@@ -77,5 +78,15 @@ float text_width(std::string_view text);
 bool ui_selectable(const char* label, bool selected);
 // BeginCombo with the note of its closed face; EndCombo only when it returned true.
 bool ui_begin_combo(const char* label, const char* preview);
+
+// A single-line field on `text`, `width` points wide, showing `hint` while
+// empty; true when the text changed. Noted as "input".
+bool ui_input_text_with_hint(const char* label, const char* hint, std::string& text, float width);
+// A radio button on one value of `value`; true when clicked (it then holds
+// `button_value`). Noted as "radio".
+bool ui_radio_button(const char* label, int& value, int button_value);
+// Begin of a floating window (End must follow whatever it returns); the window
+// is noted as "window" with its title up to "###" and its outer rectangle.
+bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags = 0);
 
 }  // namespace tarvo

@@ -83,7 +83,8 @@ std::optional<PeLocation> locate_pe(const Fields& f) {
 
 std::optional<Headers> read_headers(const Fields& f) {
     auto pe = locate_pe(f);
-    if (!pe || pe->section_count > kMaxSections) return std::nullopt;
+    // Without sections nothing of the file is mapped: no resources either.
+    if (!pe || pe->section_count == 0 || pe->section_count > kMaxSections) return std::nullopt;
     Headers h;
     // The data directories follow the fixed fields, whose size differs by format.
     std::uint64_t count_field = pe->optional_header + (pe->magic == kMagicPe32Plus ? 108 : 92);
@@ -123,7 +124,7 @@ std::optional<std::uint64_t> file_offset_of(const Headers& h, std::uint32_t rva,
 ReadAt read_from_span(std::span<const std::uint8_t> bytes) {
     return [bytes](std::uint64_t offset, std::span<std::uint8_t> out) {
         if (offset > bytes.size() || out.size() > bytes.size() - offset) return false;
-        std::memcpy(out.data(), bytes.data() + offset, out.size());
+        if (!out.empty()) std::memcpy(out.data(), bytes.data() + offset, out.size());
         return true;
     };
 }

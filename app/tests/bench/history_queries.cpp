@@ -1,6 +1,7 @@
 // The history statistics and one history page over a store of 100,000 games
 // with their lineups (TARVO_BENCH_QUICK=1: 10,000). Each statistics query and
-// the page open their own connection, as the program does every cycle.
+// the page open their own connection, as the program does every cycle. Beside
+// the page, a whole window frame in which a filter keystroke loads it.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include "games/history_queries.h"
 #include "games/history_schema.h"
 #include "games/history_stats.h"
+#include "support/headless_gui.h"
 
 namespace tarvo {
 namespace {
@@ -143,12 +145,49 @@ void BM_HistoryPageFiltered(benchmark::State& state) {
     label(state);
 }
 
+// A frame of the window in which a key is typed into the player field: the
+// window is drawn, then the page is loaded. The keys alternate between a space
+// and Backspace, so the field's trimmed text, and the query, stay the same.
+void keystroke_frames(benchmark::State& state, const std::string& player_text) {
+    constexpr int kBackspace = 1;
+    GuiApp app = test::make_gui_app(bench_store().path);
+    app.first_run = false;
+    app.history.player_text = player_text;
+    app.history_open = true;
+    history_page(app.history);
+    test::HeadlessGui gui;
+    gui.frame(app);
+    gui.frame(app);
+    if (!gui.click(app, player_text.empty() ? "any part of a battle tag, either side" : player_text, "input")) {
+        state.SkipWithError("no player field");
+        return;
+    }
+    set_item_notes(nullptr);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+    bool typed = false;
+    for (auto _ : state) {
+        if (typed) io.KeysDown[kBackspace] = true;
+        else io.AddInputCharacter(' ');
+        gui.frame(app);
+        io.KeysDown[kBackspace] = false;
+        typed = !typed;
+        if (app.history.filter.text != app.history.player_text) state.SkipWithError("the key loaded no page");
+    }
+    label(state);
+}
+
+void BM_HistoryKeystrokeFrame(benchmark::State& state) { keystroke_frames(state, ""); }
+void BM_HistoryKeystrokeFrameFiltered(benchmark::State& state) { keystroke_frames(state, "Opponent42#"); }
+
 BENCHMARK(BM_ResultsSince)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecentResults)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RaceRecord)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MmrSeriesSince)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryPage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HistoryPageFiltered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryKeystrokeFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryKeystrokeFrameFiltered)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvo

@@ -5,11 +5,20 @@
 // one's end.
 // The block holds a mixture like game memory (zeros, small numbers, race-like
 // values and choice codes, random words) and one match of four slots.
-// TARVO_BENCH_QUICK=1 scans 256 MiB instead of 1 GiB.
+//
+// Then the full search (scan and anchor resolution, rescan_for_anchor) of that
+// realistic fake beside a hostile one: the same block with 65,536 more
+// plausible slot records in 16,384 groups of four (one record every 16 KiB),
+// placed so that the resolution meets them before the match. The target: the
+// hostile search within 2x of the realistic one.
+// TARVO_BENCH_QUICK=1 scans 256 MiB instead of 1 GiB (and a quarter of the
+// hostile records).
+#include <sys/uio.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <random>
@@ -19,6 +28,8 @@
 #include <benchmark/benchmark.h>
 
 #include "mem/mod/game_client.h"
+#include "mem/mod/slot_anchor.h"
+#include "mem/mod/slot_record.h"
 #include "mem/mod/slot_scan.h"
 #include "support/bench_memory.h"
 #include "support/fake_game.h"
@@ -33,6 +44,18 @@ constexpr int kRounds = 3;
 using Target = tarvo::test::BenchBlock;
 
 Target* g_target = nullptr;
+
+// A fake to search and the slots of its match.
+struct SearchCase {
+    Target* target = nullptr;
+    std::vector<std::uint64_t> lineup;
+};
+
+// One hostile record every 16 KiB: 65,536 in 1 GiB.
+constexpr std::size_t kHostileSpacing = std::size_t{16} << 10;
+constexpr std::size_t kHostileGroup = 4;
+// Before the match's shared pointer (at 0x40), so the resolution scores these groups first.
+constexpr std::uint64_t kHostileSharedOffset = 0x10;
 
 // 1 MiB of words: 40 % zero, 6 % race values 1 to 4, 4 % race choice codes,
 // 20 % small numbers, 30 % random words.
@@ -52,6 +75,33 @@ std::vector<std::uint32_t> memory_pattern() {
     return words;
 }
 
+// Writes the hostile records straight into the fake's memory: each group of
+// four has distinct colours and one shared pointer (at its first record),
+// no names. The match's own block area is left alone.
+bool write_hostile_records(pid_t pid, std::uint64_t base, std::size_t size, std::uint64_t keep_from,
+                           std::uint64_t keep_to, std::size_t& written) {
+    written = 0;
+    for (std::size_t k = 0; (k + 1) * kHostileSpacing <= size; ++k) {
+        const std::uint64_t slot = base + k * kHostileSpacing + kHostileSpacing / 2;
+        if (slot + 0x400 > keep_from && slot < keep_to + 0x1000) continue;
+        const auto i = static_cast<std::uint32_t>(written % kHostileGroup);
+        const std::uint64_t shared = slot - (written % kHostileGroup) * kHostileSpacing;
+        std::uint32_t words[14] = {};  // from slot - 32 to slot + 24
+        words[0] = i;                                      // colour
+        words[1] = 0;                                      // controller
+        words[4] = 1;                                      // slot state
+        words[5] = i % 2;                                  // team
+        words[7] = tarvo::race_choice_code(1 + i);         // race choice
+        words[8] = 1 + i;                                  // race
+        std::memcpy(&words[8 + kHostileSharedOffset / 4], &shared, sizeof shared);
+        iovec local{words, sizeof words};
+        iovec remote{reinterpret_cast<void*>(slot - 32), sizeof words};
+        if (::process_vm_writev(pid, &local, 1, &remote, 1, 0) != static_cast<ssize_t>(sizeof words)) return false;
+        ++written;
+    }
+    return true;
+}
+
 void report_rate(benchmark::State& state, std::size_t bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["GB"] = benchmark::Counter(static_cast<double>(bytes) / 1e9, benchmark::Counter::kIsRate);
@@ -67,6 +117,20 @@ void BM_scan_regions_parallel(benchmark::State& state) {
     }
     report_rate(state, bytes);
     state.counters["hits"] = static_cast<double>(hits);
+}
+
+// The whole search of a client, as a poll runs it when it has no anchor.
+void BM_full_search(benchmark::State& state, const SearchCase* search) {
+    std::size_t slots = 0;
+    for (auto _ : state) {
+        std::optional<tarvo::SlotAnchor> anchor = tarvo::rescan_for_anchor(search->target->client);
+        if (!anchor || anchor->slot_addrs != search->lineup) {
+            state.SkipWithError("the search did not find the match");
+            return;
+        }
+        slots = anchor->slot_addrs.size();
+    }
+    state.counters["slots"] = static_cast<double>(slots);
 }
 
 // One pass over the block by kRawThreads threads that take the next window
@@ -109,8 +173,21 @@ public:
         for (const Run& run : runs) {
             auto rate = run.counters.find("GB");
             if (rate != run.counters.end()) rates_[run.run_name.function_name] = rate->second.value;
+            if (!run.error_occurred) times_ms_[run.run_name.function_name] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
+    }
+
+    void print_search_times(const std::string& realistic, const std::string& hostile, std::size_t records) const {
+        auto r = times_ms_.find(realistic);
+        auto h = times_ms_.find(hostile);
+        if (r == times_ms_.end() || h == times_ms_.end() || r->second <= 0) {
+            std::printf("full search: no figures (a search failed)\n");
+            return;
+        }
+        std::printf("full search: realistic %.1f ms, hostile %.1f ms (%zu more plausible records in %zu groups): "
+                    "%.2fx (target: within 2x)\n",
+                    r->second, h->second, records, records / kHostileGroup, h->second / r->second);
     }
 
     void print_shares(const std::vector<std::pair<std::string, std::string>>& rounds) const {
@@ -131,6 +208,7 @@ public:
 
 private:
     std::map<std::string, double> rates_;
+    std::map<std::string, double> times_ms_;
 };
 
 }  // namespace
@@ -148,13 +226,30 @@ int main(int argc, char** argv) {
         return 1;
     }
     using tarvo::test::player_fields;
-    tarvo::test::build_slot_group(target.base + size / 2,
-                                  {{player_fields(0, 0, 1), "Alice#1234"},
-                                   {player_fields(1, 0, 2), "Bob#3456"},
-                                   {player_fields(2, 1, 3), "Carol#2345"},
-                                   {player_fields(3, 1, 4), "Dave#4567"}})
-        .patch.apply(game);
+    const std::vector<tarvo::test::ScenarioSlot> lineup = {{player_fields(0, 0, 1), "Alice#1234"},
+                                                           {player_fields(1, 0, 2), "Bob#3456"},
+                                                           {player_fields(2, 1, 3), "Carol#2345"},
+                                                           {player_fields(3, 1, 4), "Dave#4567"}};
+    const std::uint64_t lineup_offset = size / 2;
+    tarvo::test::SlotGroup match = tarvo::test::build_slot_group(target.base + lineup_offset, lineup);
+    match.patch.apply(game);
     g_target = &target;
+    const SearchCase realistic{&target, match.slot_addrs};
+
+    // The hostile fake: the same memory, the match at the same offset, and the records.
+    tarvo::test::FakeGame hostile_game;
+    Target hostile = tarvo::test::open_bench_block(hostile_game, size);
+    std::size_t hostile_records = 0;
+    const std::uint64_t lineup_end = lineup_offset + tarvo::test::slot_group_bytes(lineup.size());
+    if (!tarvo::test::fill_with_pattern(hostile_game.pid(), hostile.base, size, pattern_bytes) ||
+        !write_hostile_records(static_cast<pid_t>(hostile_game.pid()), hostile.base, size,
+                               hostile.base + lineup_offset, hostile.base + lineup_end, hostile_records)) {
+        std::cerr << "cannot fill the hostile fake game's memory\n";
+        return 1;
+    }
+    tarvo::test::SlotGroup hostile_match = tarvo::test::build_slot_group(hostile.base + lineup_offset, lineup);
+    hostile_match.patch.apply(hostile_game);
+    const SearchCase hostile_search{&hostile, hostile_match.slot_addrs};
     std::cout << "scanning " << (size >> 20) << " MiB of private memory with " << tarvo::scan_worker_count()
               << " scan workers; raw reads with " << kRawThreads << " threads\n";
 
@@ -169,10 +264,17 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("full_search/realistic", BM_full_search, &realistic)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("full_search/hostile", BM_full_search, &hostile_search)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
     reporter.print_shares(rounds);
+    reporter.print_search_times("full_search/realistic", "full_search/hostile", hostile_records);
     benchmark::Shutdown();
     g_target = nullptr;
     return 0;

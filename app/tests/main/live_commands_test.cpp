@@ -18,6 +18,7 @@ TEST(ObserverShmReport, OneLinePerUsedSlot) {
     writer.set_slot(2, "Ren\xE9", 4, 1);                        // Latin-1: one character, é
     writer.set_slot(3, "AVeryLongPlayerNameOfThirty", 1, 2);  // wider than the column: printed whole
     writer.set_slot(4, "Ghost", 3, 0);                         // free slot
+    writer.set_slot(5, "\x1b[2JWipe", 2, 3);                   // control characters: never printed
     std::ostringstream log;
     ShmDiagnostics diagnostics(log);
 
@@ -25,7 +26,8 @@ TEST(ObserverShmReport, OneLinePerUsedSlot) {
               "in_game: true  active_players: 3\n"
               "  Grubby                   race=2 slot_state=3\n"
               "  Ren\xC3\xA9                     race=4 slot_state=1\n"
-              "  AVeryLongPlayerNameOfThirty race=1 slot_state=2\n");
+              "  AVeryLongPlayerNameOfThirty race=1 slot_state=2\n"
+              "  \xEF\xBF\xBD[2JWipe                 race=2 slot_state=3\n");
 }
 
 TEST(ObserverShmReport, NoBlockGivesTheEmptySnapshotLine) {

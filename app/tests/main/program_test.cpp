@@ -64,6 +64,7 @@ TEST(Program, ObserverShmWithoutAndWithTheGamesBlock) {
         writer.set_header(0, true, 61000, 2);
         writer.set_slot(0, "Grubby#1", 2, 3);
         writer.set_slot(1, "Moon#22", 4, 3);
+        writer.set_slot(2, "\x1b[2J\x1b[31mRed", 1, 3);
         run = run_program({"--shm"});
     }
     EXPECT_EQ(run.exit_code, 0);
@@ -71,7 +72,8 @@ TEST(Program, ObserverShmWithoutAndWithTheGamesBlock) {
     EXPECT_EQ(run.out,
               "in_game: true  active_players: 2\n"
               "  Grubby#1                 race=2 slot_state=3\n"
-              "  Moon#22                  race=4 slot_state=3\n");
+              "  Moon#22                  race=4 slot_state=3\n"
+              "  \xEF\xBF\xBD[2J\xEF\xBF\xBD[31mRed             race=1 slot_state=3\n");
 }
 
 TEST(Program, ObserverCheckReportsTheObserverSlotOfAFakeGame) {

@@ -116,5 +116,20 @@ TEST(ObserverDiagnostics, LabelsSkipCandidatesThatLeadNowhere) {
     EXPECT_TRUE(collect_back_offset_labels(client, slot, candidates, 0).empty());
 }
 
+TEST(ObserverDiagnostics, ControlCharactersOfNamesArePrintedAsReplacementCharacters) {
+    auto owned = std::make_unique<test::MemoryImage>();
+    const std::uint64_t base = 0x10000000;
+    owned->add_region(base, test::slot_group_bytes(1));
+    // U+009B is valid UTF-8 of printable bytes, and a terminal's CSI.
+    test::SlotGroup slot = test::build_slot_group(base, {{test::observer_fields(0, 24), "Evil\xC2\x9B" "2J#1"}});
+    slot.patch.apply(*owned);
+    std::vector<GameClient> clients;
+    clients.push_back(test::image_client(std::move(owned), 42));
+    EXPECT_EQ(observer_diagnostics_report(clients_of(std::move(clients))),
+              fmt::format("pid 42: 1 record(s) with an observer team (24 or -1)\n"
+                          "  0x{:012x} team=24 Some((1, 0, 1, false))  -0x208 Evil\xEF\xBF\xBD" "2J#1\n",
+                          slot.slot_addrs[0]));
+}
+
 }  // namespace
 }  // namespace tarvo

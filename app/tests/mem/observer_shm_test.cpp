@@ -5,6 +5,7 @@
 
 #include "mem/mod/observer_shm.h"
 #include "support/observer_shm_writer.h"
+#include "support/text_lines.h"
 
 namespace tarvo {
 namespace {
@@ -17,13 +18,6 @@ void write_match(ObserverShmWriter& writer) {
     writer.set_header(0x01020304, true, 123456, 2);
     writer.set_game_name("Local Game (Grubby)");
     writer.set_map_name("Maps/W3Champions/Concealed Hill.w3x");
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 TEST(ObserverShm, ReadsTheHeaderAndTheUsedSlots) {
@@ -74,7 +68,7 @@ TEST(ObserverShm, MissingBlockGivesTheEmptySnapshotAndOneLinePerChange) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read_observer_shm("tarvo-test-no-such-block", diagnostics), ShmSnapshot{});
     }
-    EXPECT_EQ(lines_of(log.str()), std::vector<std::string>{missing_line});
+    EXPECT_EQ(test::text_lines(log.str()), std::vector<std::string>{missing_line});
 
     // A block too short for the layout is refused without reading past it.
     ObserverShmWriter small(4096);
@@ -82,7 +76,7 @@ TEST(ObserverShm, MissingBlockGivesTheEmptySnapshotAndOneLinePerChange) {
     EXPECT_EQ(read_observer_shm(small.name(), diagnostics), ShmSnapshot{});
     // Back to the missing block: the text changed, so it is written again.
     read_observer_shm("tarvo-test-no-such-block", diagnostics);
-    EXPECT_EQ(lines_of(log.str()),
+    EXPECT_EQ(test::text_lines(log.str()),
               (std::vector<std::string>{missing_line, "shm: mapping holds 4096 bytes, the block needs 179669190",
                                         missing_line}));
 }
@@ -95,7 +89,7 @@ TEST(ObserverShm, ASuccessfulReadResetsTheFailureLine) {
     read_observer_shm("tarvo-test-no-such-block", diagnostics);
     read_observer_shm(writer.name(), diagnostics);
     read_observer_shm("tarvo-test-no-such-block", diagnostics);
-    std::vector<std::string> lines = lines_of(log.str());
+    std::vector<std::string> lines = test::text_lines(log.str());
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], lines[3]);
 }
@@ -108,12 +102,12 @@ TEST(ObserverShm, EveryTwentiethMappingPrintsTheBlockStart) {
     std::vector<std::size_t> lines_after;
     for (int call = 1; call <= 21; ++call) {
         read_observer_shm(writer.name(), diagnostics);
-        lines_after.push_back(lines_of(log.str()).size());
+        lines_after.push_back(test::text_lines(log.str()).size());
     }
     EXPECT_EQ(lines_after[0], 2u);
     EXPECT_EQ(lines_after[19], 2u);
     EXPECT_EQ(lines_after[20], 4u);
-    std::vector<std::string> lines = lines_of(log.str());
+    std::vector<std::string> lines = test::text_lines(log.str());
     EXPECT_EQ(lines[0],
               "shm: mapping opened ok, first 32 bytes = [04, 03, 02, 01, 00, 00, 00, 00, 01, 40, e2, 01, 00, 02, "
               "4c, 6f, 63, 61, 6c, 20, 47, 61, 6d, 65, 20, 28, 47, 72, 75, 62, 62, 79]");
@@ -123,15 +117,22 @@ TEST(ObserverShm, EveryTwentiethMappingPrintsTheBlockStart) {
               "(17, 65), (18, 20)]");
 }
 
-TEST(ObserverShm, NonZeroListShowsWhatThereIs) {
-    std::vector<std::uint8_t> block(0x300);
-    block[3] = 9;  // before offset 4: not listed
-    block[4] = 0xff;
-    block[0x2ab] = 7;
-    EXPECT_EQ(shm_first_non_zero_line(block),
-              "shm: first non-zero bytes past offset 4 (index, value): [(04, ff), (2ab, 07)]");
-    EXPECT_EQ(shm_first_non_zero_line(std::vector<std::uint8_t>(8)),
-              "shm: first non-zero bytes past offset 4 (index, value): []");
+TEST(ObserverShm, NonZeroListStopsAtTheEndOfTheBlock) {
+    // An object larger than the block: bytes past the block are not the game's.
+    ObserverShmWriter writer(kShmBlockSize + 4096);
+    writer.bytes()[3] = 9;  // before offset 4: not listed
+    writer.bytes()[4] = 0xff;
+    writer.bytes()[0x2ab] = 7;
+    writer.bytes()[kShmBlockSize - 1] = 1;
+    writer.bytes()[kShmBlockSize] = 2;
+    std::ostringstream log;
+    ShmDiagnostics diagnostics(log);
+    read_observer_shm(writer.name(), diagnostics);
+    std::vector<std::string> lines = test::text_lines(log.str());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "shm: first non-zero bytes past offset 4 (index, value): [(04, ff), (2ab, 07), (ab588c5, 01)]");
+
+    EXPECT_EQ(shm_first_non_zero_line({}), "shm: first non-zero bytes past offset 4 (index, value): []");
 }
 
 }  // namespace

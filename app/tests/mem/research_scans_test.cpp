@@ -51,7 +51,9 @@ TEST(ClockRecordScan, WhichRecordsAreClocks) {
         std::vector<ClockRecordHit> hits;
         clock_records_in_window(0x1000, clock_record(c.fraction, c.ticks, c.period), hits);
         EXPECT_EQ(hits.size(), c.hit ? 1u : 0u) << c.fraction << " " << c.ticks << " " << c.period;
-        if (c.hit && !hits.empty()) EXPECT_EQ(hits[0].address, 0x1000u);
+        if (c.hit && !hits.empty()) {
+            EXPECT_EQ(hits[0].address, 0x1000u);
+        }
     }
     // Only 4-aligned positions with 12 bytes left count.
     std::vector<std::uint8_t> bytes(2, 0);

@@ -70,7 +70,11 @@ TEST(SlotRecord, ReadsEveryFieldOrNothing) {
     EXPECT_FALSE(read_slot_record(client, 0x10200));  // race 5
     EXPECT_FALSE(read_slot_record(client, 0x10020));  // colour before the region
     EXPECT_FALSE(read_slot_record(client, 31));       // below 32
-    memory->fail_read(0x10100 - 16);                  // the slot state no longer reads
+    // The record is read at once from its colour field: a failed or short read
+    // of it leaves some field unread.
+    memory->limit_read(0x10100 - 32, 20);  // ends before the slot state
+    EXPECT_FALSE(read_slot_record(client, 0x10100));
+    memory->fail_read(0x10100 - 32);
     EXPECT_FALSE(read_slot_record(client, 0x10100));
 }
 

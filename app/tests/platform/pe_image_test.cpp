@@ -61,6 +61,7 @@ TEST(PeImage, DamagedFieldsGiveNone) {
         {"pe signature", [](auto& b) { b[0x80] = 'X'; }},
         {"optional magic", [](auto& b) { put_u16(b, 0x98, 0x999); }},
         {"too many sections", [](auto& b) { put_u16(b, 0x86, 0xFFFF); }},
+        {"no sections", [](auto& b) { put_u16(b, 0x86, 0); }},
         {"resource outside every section", [](auto& b) { put_u32(b, 0x98 + 112 + 16, 0x900000); }},
         {"type directory count past the section",
          [](auto& b) { put_u16(b, test::kPeResourceRva + 14, 0xFFFF); }},

@@ -50,6 +50,15 @@ ObserverShmWriter::~ObserverShmWriter() {
     ::shm_unlink(("/" + name_).c_str());
 }
 
+void ObserverShmWriter::resize(std::size_t size) {
+    std::string path = "/" + name_;
+    int fd = ::shm_open(path.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) throw std::runtime_error("shm_open failed for " + path);
+    int result = ::ftruncate(fd, static_cast<off_t>(size));
+    ::close(fd);
+    if (result != 0) throw std::runtime_error("ftruncate failed for " + path);
+}
+
 void ObserverShmWriter::set_field(std::size_t offset, std::size_t length, std::string_view bytes) {
     if (offset + length > size_) throw std::out_of_range("field past the end of the block");
     std::memset(data_ + offset, 0, length);

@@ -35,6 +35,11 @@ public:
     // Up to 36 name bytes; the rest of the name field is zeroed.
     void set_slot(std::size_t slot, std::string_view name, std::uint8_t race, std::uint8_t slot_state);
 
+    // Truncates or regrows the object, as a misbehaving writer may; safe to call
+    // from another thread while the object is read. The writer's own mapping
+    // keeps its size: write only to bytes inside the object's current size.
+    void resize(std::size_t size);
+
 private:
     void set_field(std::size_t offset, std::size_t length, std::string_view bytes);
 

@@ -1,6 +1,7 @@
 // The real program's window on the virtual display, as a user meets it: the
 // picker on a fresh data directory, the main panel once a language is stored,
-// the window's size, limits and icon, closing it, and a start without display.
+// the window's size, limits and icon, the history window over a seeded store,
+// closing it, and a start without display.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <SQLiteCpp/Statement.h>
+
+#include "games/history_schema.h"
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
@@ -43,7 +47,7 @@ std::string read_text(const std::string& path) {
 // directory; killed at the end unless it ended.
 class Program {
 public:
-    Program(const test::TempDir& home, bool with_display) : home_(home) {
+    Program(const test::TempDir& home, bool with_display, std::string program = TARVO_PROGRAM) : home_(home) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry; ++entry) {
             std::string text = *entry;
@@ -60,9 +64,8 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, home.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, home.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string program = TARVO_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, TARVO_PROGRAM, &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
@@ -102,13 +105,14 @@ struct Box {
     int centre_x() const { return (left + right) / 2; }
 };
 
-// Where the pixels of the accent colour (the title) are.
-Box accent_pixels(const test::Screenshot& shot) {
+// Where the pixels of one colour are, give or take `tolerance` per channel.
+Box pixels_box(const test::Screenshot& shot, int red, int green, int blue, int tolerance) {
     Box box;
     for (int y = 0; y < shot.height; ++y) {
         for (int x = 0; x < shot.width; ++x) {
             const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-            if (std::abs(p[0] - 245) < 24 && std::abs(p[1] - 166) < 24 && std::abs(p[2] - 35) < 24) {
+            if (std::abs(p[0] - red) < tolerance && std::abs(p[1] - green) < tolerance &&
+                std::abs(p[2] - blue) < tolerance) {
                 box.left = std::min(box.left, x);
                 box.right = std::max(box.right, x);
                 box.top = std::min(box.top, y);
@@ -118,6 +122,9 @@ Box accent_pixels(const test::Screenshot& shot) {
     }
     return box;
 }
+
+// Where the pixels of the accent colour (the title) are.
+Box accent_pixels(const test::Screenshot& shot) { return pixels_box(shot, 245, 166, 35, 24); }
 
 // Waits until the window shows its title, then saves the screenshot under `name`.
 test::Screenshot screenshot_once_drawn(test::XDisplay& x, unsigned long window, const std::string& name) {
@@ -279,6 +286,17 @@ int title_bar_pixels(const test::Screenshot& shot, const ItemNote& box) {
     return count;
 }
 
+// Pixels of one colour, give or take a little.
+int pixels_of(const test::Screenshot& shot, int red, int green, int blue) {
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        if (std::abs(shot.rgb[i] - red) < 12 && std::abs(shot.rgb[i + 1] - green) < 12 &&
+            std::abs(shot.rgb[i + 2] - blue) < 12)
+            ++count;
+    }
+    return count;
+}
+
 TEST(Window, EditOpensTheEditorWindowAndWritesNothing) {
     test::TempDir home;
     AppSettings stored;
@@ -308,6 +326,65 @@ TEST(Window, EditOpensTheEditorWindowAndWritesNothing) {
 
     x.request_close(*window);
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+}
+
+TEST(Window, TheHistoryWindowShowsTheSeededRows) {
+    test::TempDir home;
+    std::string db = home.file("tarvo.db");
+    settings_save(AppSettings{}, db);
+    profile_save(db, "Grubby#1");
+    {
+        auto history = open_history(db);
+        ASSERT_TRUE(history);
+        SQLite::Statement insert(*history,
+                                 "INSERT INTO games (started_at, ended_at, my_tag, my_race, opponent, opponent_race, "
+                                 "mode, result, realm) VALUES (?, ?, 'Grubby#1', 2, ?, 4, '1v1', ?, ?)");
+        struct Seed {
+            int64_t started;
+            const char* opponent;
+            const char* result;
+            const char* realm;
+        } seeds[] = {{1714550400, "Moon#22", "win", "w3champions"},
+                     {1714554000, "Happy#7", "loss", "battlenet"},
+                     {1714557600, "Lyn#3", "win", "w3champions"}};
+        for (const Seed& seed : seeds) {
+            insert.bind(1, seed.started);
+            insert.bind(2, seed.started + 754);
+            insert.bind(3, seed.opponent);
+            insert.bind(4, seed.result);
+            insert.bind(5, seed.realm);
+            insert.exec();
+            insert.reset();
+        }
+    }
+    test::XDisplay x;
+    Program program(home, true, TARVO_HISTORY_WINDOW_PROGRAM);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    test::Screenshot shot = screenshot_once_drawn(x, *window, "window-history.png");
+    // The result cells: two wins in green, one loss in red.
+    int green = pixels_of(shot, 120, 220, 130);
+    int red = pixels_of(shot, 240, 120, 120);
+    EXPECT_GT(green, 20);
+    EXPECT_GT(red, 10);
+    EXPECT_GT(green, red);
+
+    // Its close button, at the right end of the active title bar, closes it.
+    Box title_bar = pixels_box(shot, 41, 74, 122, 4);
+    ASSERT_FALSE(title_bar.empty());
+    x.click(*window, title_bar.right - 12, title_bar.top + 10);
+    test::Screenshot closed = x.grab(*window);
+    EXPECT_TRUE(closed.save_png("window-history-closed.png"));
+    EXPECT_EQ(pixels_of(closed, 120, 220, 130), 0);
+    // Where its title bar was, the main panel shows again (its own widgets may
+    // share the title bar's colour elsewhere).
+    int title_pixels = 0;
+    const int row = title_bar.top + 10;
+    for (int x = title_bar.left; x <= title_bar.right; ++x) {
+        const std::uint8_t* p = &closed.rgb[(static_cast<std::size_t>(row) * closed.width + x) * 3];
+        if (std::abs(p[0] - 41) < 4 && std::abs(p[1] - 74) < 4 && std::abs(p[2] - 122) < 4) ++title_pixels;
+    }
+    EXPECT_LT(title_pixels, (title_bar.right - title_bar.left) / 4);
 }
 
 bool serves_overlay(std::uint16_t port) {

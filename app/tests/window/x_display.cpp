@@ -129,11 +129,13 @@ Screenshot XDisplay::grab(unsigned long window) {
 }
 
 void XDisplay::click(unsigned long window, int x, int y) {
+    using namespace std::chrono_literals;
     Display* display = impl_->display;
+    // The toolkit reads the pointer only while its window has the focus.
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
     XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
-    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
-    XFlush(display);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // a few frames see the pointer first
+    XSync(display, False);
+    std::this_thread::sleep_for(300ms);  // a frame or more sees the pointer there
     for (int type : {ButtonPress, ButtonRelease}) {
         XEvent event{};
         event.xbutton.type = type;
@@ -143,9 +145,11 @@ void XDisplay::click(unsigned long window, int x, int y) {
         event.xbutton.y = y;
         event.xbutton.button = Button1;
         event.xbutton.same_screen = True;
-        XSendEvent(display, window, False, NoEventMask, &event);
-        XFlush(display);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        event.xbutton.time = CurrentTime;
+        if (type == ButtonRelease) event.xbutton.state = Button1Mask;
+        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        XSync(display, False);
+        std::this_thread::sleep_for(300ms);
     }
 }
 

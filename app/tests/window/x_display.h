@@ -39,8 +39,8 @@ public:
     // The number of 32-bit values of the window's _NET_WM_ICON property.
     std::size_t icon_values(unsigned long window);
     Screenshot grab(unsigned long window);
-    // Moves the pointer to (x, y) of the window, gives it the input focus (no
-    // window manager does here) and presses and releases the left button.
+    // Gives the window the input focus, moves the pointer to (x, y) inside it
+    // and presses and releases the left button there.
     void click(unsigned long window, int x, int y);
     // Sends WM_DELETE_WINDOW, as a window manager's close button does.
     void request_close(unsigned long window);

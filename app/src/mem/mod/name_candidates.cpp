@@ -2,7 +2,9 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -54,10 +56,55 @@ bool is_name_like(const GameClient& client, std::uint64_t address) {
     return text && is_name_like_text(*text);
 }
 
+namespace {
+
+// Past this many remembered addresses a search starts to forget: memory that
+// holds that many distinct pointers near records is not a game's.
+constexpr std::size_t kMaxRememberedTargets = std::size_t{1} << 16;
+
+template <class Map, class Read>
+auto remembered(Map& map, std::uint64_t address, Read read) {
+    if (auto found = map.find(address); found != map.end()) return found->second;
+    if (map.size() >= kMaxRememberedTargets) map.clear();
+    return map.emplace(address, read()).first->second;
+}
+
+}  // namespace
+
+ReadableAddresses::ReadableAddresses(const GameClient& client) {
+    for (const platform::RegionInfo& region : memory_of(client).regions()) {
+        if (region.access != platform::RegionAccess::readable || region.size == 0) continue;
+        ranges_.push_back({region.base, region.base + region.size});
+    }
+    std::sort(ranges_.begin(), ranges_.end());
+}
+
+bool ReadableAddresses::contains(std::uint64_t address) const {
+    auto after = std::upper_bound(ranges_.begin(), ranges_.end(), address,
+                                  [](std::uint64_t a, const auto& range) { return a < range.first; });
+    // Regions do not overlap: only the last one that starts at or before the address may hold it.
+    return after != ranges_.begin() && address < std::prev(after)->second;
+}
+
+bool NameTargets::name_like(std::uint64_t address) {
+    if (!may_read(address)) return false;
+    return remembered(name_like_, address, [&] { return is_name_like(client_, address); });
+}
+
+std::optional<std::uint64_t> NameTargets::pointer(std::uint64_t address) {
+    if (!may_read(address)) return std::nullopt;
+    return remembered(pointer_, address, [&] { return read_process_pointer(client_, address); });
+}
+
 std::vector<NameCandidate> name_pointer_candidates(const GameClient& client, std::uint64_t slot) {
+    NameTargets targets(client);
+    return name_pointer_candidates(slot, targets);
+}
+
+std::vector<NameCandidate> name_pointer_candidates(std::uint64_t slot, NameTargets& targets) {
     if (slot < kFarthestNameWord) return {};
     const std::uint64_t base = (slot - kFarthestNameWord) & ~std::uint64_t{7};
-    auto bytes = read_process_bytes_partial(client, base, slot - kNearestNameWord - base);
+    auto bytes = read_process_bytes_partial(targets.client(), base, slot - kNearestNameWord - base);
     if (!bytes) return {};
 
     std::vector<NameCandidate> candidates;
@@ -66,9 +113,9 @@ std::vector<NameCandidate> name_pointer_candidates(const GameClient& client, std
         std::memcpy(&value, bytes->data() + word * 8, sizeof value);
         if (!is_user_pointer(value)) continue;
         const std::uint64_t back_offset = slot - (base + word * 8);
-        if (is_name_like(client, value)) {
+        if (targets.name_like(value)) {
             candidates.push_back({back_offset, false});
-        } else if (auto target = read_process_pointer(client, value); target && is_name_like(client, *target)) {
+        } else if (auto target = targets.pointer(value); target && targets.name_like(*target)) {
             candidates.push_back({back_offset, true});
         }
     }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "mem/mod/game_client.h"
@@ -22,10 +23,45 @@ struct NameCandidate {
 // Names are C strings of fewer than this many bytes.
 inline constexpr std::size_t kMaxNameBytes = 96;
 
+// The addresses a client's region list showed readable when it was taken.
+class ReadableAddresses {
+public:
+    explicit ReadableAddresses(const GameClient& client);
+    bool contains(std::uint64_t address) const;
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;  // [base, end), ascending
+};
+
+// What the words before slots point at, remembered for one search: the slots
+// of one match, and the many records of hostile memory, hold the same
+// pointers over and over, and each is followed once. With `readable`, a
+// pointer outside it leads nowhere without a read (most words that look like
+// pointers point at nothing).
+class NameTargets {
+public:
+    explicit NameTargets(const GameClient& client, const ReadableAddresses* readable = nullptr)
+        : client_(client), readable_(readable) {}
+
+    const GameClient& client() const { return client_; }
+    // is_name_like and read_process_pointer at the address.
+    bool name_like(std::uint64_t address);
+    std::optional<std::uint64_t> pointer(std::uint64_t address);
+
+private:
+    bool may_read(std::uint64_t address) const { return readable_ == nullptr || readable_->contains(address); }
+
+    const GameClient& client_;
+    const ReadableAddresses* readable_;
+    std::unordered_map<std::uint64_t, bool> name_like_;
+    std::unordered_map<std::uint64_t, std::optional<std::uint64_t>> pointer_;
+};
+
 // The 8-byte words from A - 2084 (rounded down to a multiple of 8) to A - 36
 // that lead to a name-like text, directly or through one more pointer; nearest
 // to A first. None below A = 2084.
 std::vector<NameCandidate> name_pointer_candidates(const GameClient& client, std::uint64_t slot);
+std::vector<NameCandidate> name_pointer_candidates(std::uint64_t slot, NameTargets& targets);
 
 // 2 to 24 characters, at least one a letter or digit, no "%".
 bool is_name_like_text(std::string_view text);

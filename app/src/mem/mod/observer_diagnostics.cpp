@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/debug_form.h"
+#include "common/text.h"
 #include "mem/mod/memory_region.h"
 #include "mem/mod/process_read.h"
 #include "mem/mod/slot_record.h"
@@ -41,10 +42,14 @@ void append_client_report(const GameClient& client, std::string& report) {
     report += fmt::format("pid {}: {} record(s) with an observer team (24 or -1)\n", client.pid, hits.size());
     for (std::size_t i = 0; i < hits.size() && i < kDecodedHits; ++i) {
         std::uint64_t slot = hits[i];
-        std::vector<std::string> labels =
-            collect_back_offset_labels(client, slot, name_pointer_candidates(client, slot), kLabelsPerHit);
+        std::string labels;
+        for (const std::string& label :
+             collect_back_offset_labels(client, slot, name_pointer_candidates(client, slot), kLabelsPerHit)) {
+            if (!labels.empty()) labels += "  ";
+            labels += terminal_text(label);  // texts from memory reach a terminal
+        }
         report += fmt::format("  0x{:012x} team={} {}  {}\n", slot, team_text(client, slot),
-                              debug_form(raw_record(client, slot)), fmt::join(labels, "  "));
+                              debug_form(raw_record(client, slot)), labels);
     }
 }
 

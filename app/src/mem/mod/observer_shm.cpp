@@ -1,6 +1,7 @@
 #include "mem/mod/observer_shm.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iostream>
 
 #include "common/little_endian.h"
@@ -19,7 +20,8 @@ constexpr std::size_t kSlotRaceOffset = 37;
 constexpr std::size_t kSlotStateOffset = 47;
 constexpr std::size_t kFirstBytesShown = 32;
 constexpr std::size_t kNonZeroBytesShown = 16;
-
+// The search for non-zero bytes reads the block in pieces of this size.
+constexpr std::size_t kSearchChunkBytes = std::size_t{1} << 20;
 
 // The bytes before the first zero (all of them without one). Names are UTF-8
 // when they are valid UTF-8; anything else is taken as Latin-1.
@@ -38,6 +40,39 @@ void append_hex2(std::string& out, std::size_t value) {
     } while (value != 0);
     if (digits.size() < 2) digits.insert(digits.begin(), '0');
     out += digits;
+}
+
+// The header and the head of every slot; false when a read came back short
+// (the object shrank after its size was taken).
+bool read_block_parts(const platform::SharedMemoryFile& file, ShmBlockParts& parts) {
+    if (file.read(0, parts.header) != parts.header.size()) return false;
+    for (std::size_t k = 0; k < kShmSlotCount; ++k) {
+        if (file.read(kShmSlotsOffset + k * kShmSlotStride, parts.slots[k]) != kShmSlotHeadBytes) return false;
+    }
+    return true;
+}
+
+// The first non-zero bytes from offset 4 up to the end of the block (not of
+// the object, which may be larger); a read that ends early ends the search.
+std::vector<ShmByte> first_non_zero_bytes(const platform::SharedMemoryFile& file) {
+    std::vector<ShmByte> found;
+    std::vector<std::uint8_t> chunk(kSearchChunkBytes);
+    for (std::uint64_t offset = 4; offset < kShmBlockSize && found.size() < kNonZeroBytesShown;) {
+        std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), kShmBlockSize - offset));
+        std::size_t got = file.read(offset, std::span(chunk).first(wanted));
+        for (std::size_t i = 0; i < got && found.size() < kNonZeroBytesShown;) {
+            std::uint64_t word = 0;
+            if (i + sizeof word <= got && (std::memcpy(&word, chunk.data() + i, sizeof word), word == 0)) {
+                i += sizeof word;  // the block is mostly zeros: skip them a word at a time
+                continue;
+            }
+            if (chunk[i] != 0) found.push_back({offset + i, chunk[i]});
+            ++i;
+        }
+        if (got < wanted) break;
+        offset += got;
+    }
+    return found;
 }
 
 }  // namespace
@@ -64,46 +99,42 @@ ShmDiagnostics& process_shm_diagnostics() {
     return diagnostics;
 }
 
-std::string shm_first_bytes_line(std::span<const std::uint8_t> block) {
+std::string shm_first_bytes_line(std::span<const std::uint8_t> block_start) {
     std::string line = "shm: mapping opened ok, first 32 bytes = [";
-    std::size_t shown = std::min(block.size(), kFirstBytesShown);
+    std::size_t shown = std::min(block_start.size(), kFirstBytesShown);
     for (std::size_t i = 0; i < shown; ++i) {
         if (i > 0) line += ", ";
-        append_hex2(line, block[i]);
+        append_hex2(line, block_start[i]);
     }
     return line + "]";
 }
 
-std::string shm_first_non_zero_line(std::span<const std::uint8_t> block) {
+std::string shm_first_non_zero_line(const std::vector<ShmByte>& bytes) {
     std::string line = "shm: first non-zero bytes past offset 4 (index, value): [";
-    std::size_t found = 0;
-    for (std::size_t i = 4; i < block.size() && found < kNonZeroBytesShown; ++i) {
-        if (block[i] == 0) continue;
-        if (found++ > 0) line += ", ";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0) line += ", ";
         line += "(";
-        append_hex2(line, i);
+        append_hex2(line, bytes[i].offset);
         line += ", ";
-        append_hex2(line, block[i]);
+        append_hex2(line, bytes[i].value);
         line += ")";
     }
     return line + "]";
 }
 
-ShmSnapshot parse_observer_block(std::span<const std::uint8_t> block) {
+ShmSnapshot parse_observer_block(const ShmBlockParts& parts) {
     ShmSnapshot snapshot;
-    if (block.size() < kShmBlockSize) return snapshot;
-    const std::uint8_t* b = block.data();
+    const std::uint8_t* b = parts.header.data();
     snapshot.header_word = load_le_u32(b);
     snapshot.in_game = b[8] != 0;
     snapshot.clock_ms = load_le_u32(b + 9);
     snapshot.active_players = b[13];
-    snapshot.game_name = block_text(block.subspan(kGameNameOffset, kBlockNameBytes));
-    snapshot.map_name = block_text(block.subspan(kMapNameOffset, kBlockNameBytes));
-    for (std::size_t k = 0; k < kShmSlotCount; ++k) {
-        std::span<const std::uint8_t> slot = block.subspan(kShmSlotsOffset + k * kShmSlotStride, kSlotStateOffset + 1);
+    snapshot.game_name = block_text(std::span(parts.header).subspan(kGameNameOffset, kBlockNameBytes));
+    snapshot.map_name = block_text(std::span(parts.header).subspan(kMapNameOffset, kBlockNameBytes));
+    for (const auto& slot : parts.slots) {
         std::uint8_t state = slot[kSlotStateOffset];
         if (state == 0) continue;
-        std::string name = block_text(slot.first(kSlotNameBytes));
+        std::string name = block_text(std::span(slot).first(kSlotNameBytes));
         if (name.empty()) continue;
         snapshot.slots.push_back({std::move(name), slot[kSlotRaceOffset], state});
     }
@@ -111,30 +142,35 @@ ShmSnapshot parse_observer_block(std::span<const std::uint8_t> block) {
 }
 
 ShmSnapshot read_observer_shm(std::string_view name, ShmDiagnostics& diagnostics) {
-    platform::SharedMemoryView view;
-    if (int code = view.open(name); code != 0) {
+    platform::SharedMemoryFile file;
+    if (int code = file.open(name); code != 0) {
         diagnostics.report_failure("shm: OpenFileMappingW failed, GetLastError=" + std::to_string(code) +
                                    " (2=not found: WC3 nie jest w meczu; 5=access denied: WC3/tarvo maja rozne "
                                    "uprawnienia, np. jedno jako admin)");
         return {};
     }
-    if (int code = view.map(); code != 0) {
+    std::uint64_t size = 0;
+    if (int code = file.size(size); code != 0) {
         diagnostics.report_failure("shm: MapViewOfFile failed, GetLastError=" + std::to_string(code));
         return {};
     }
-    std::span<const std::uint8_t> block = view.bytes();
     // A shorter block is not the game's: nothing past its end is read.
-    if (block.size() < kShmBlockSize) {
-        diagnostics.report_failure("shm: mapping holds " + std::to_string(block.size()) + " bytes, the block needs " +
+    if (size < kShmBlockSize) {
+        diagnostics.report_failure("shm: mapping holds " + std::to_string(size) + " bytes, the block needs " +
                                    std::to_string(kShmBlockSize));
+        return {};
+    }
+    ShmBlockParts parts;
+    if (!read_block_parts(file, parts)) {
+        diagnostics.report_failure("shm: the block became shorter while it was read");
         return {};
     }
     diagnostics.report_success();
     if (diagnostics.count_open()) {
-        diagnostics.write(shm_first_bytes_line(block));
-        diagnostics.write(shm_first_non_zero_line(block));
+        diagnostics.write(shm_first_bytes_line(parts.header));
+        diagnostics.write(shm_first_non_zero_line(first_non_zero_bytes(file)));
     }
-    return parse_observer_block(block);
+    return parse_observer_block(parts);
 }
 
 ShmSnapshot read_observer_shm() { return read_observer_shm(kObserverShmName, process_shm_diagnostics()); }

@@ -2,6 +2,7 @@
 // memory while a match runs.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,8 @@ inline constexpr std::size_t kShmSlotsOffset = 526;
 inline constexpr std::size_t kShmSlotStride = 6416738;
 inline constexpr std::size_t kShmSlotCount = 28;
 inline constexpr std::size_t kShmBlockSize = kShmSlotsOffset + kShmSlotCount * kShmSlotStride;  // 179669190
+// The bytes of a slot that the reader looks at: the name to the slot state.
+inline constexpr std::size_t kShmSlotHeadBytes = 48;
 
 struct ShmSlot {
     std::string name;  // never empty
@@ -66,16 +69,27 @@ private:
 // The diagnostics of the program: lines to standard error.
 ShmDiagnostics& process_shm_diagnostics();
 
-// Reads the block of `name` afresh on every call (nothing stays mapped); any
-// failure gives the empty snapshot and a "shm: " line.
+// Reads the block of `name` afresh on every call (nothing stays open); any
+// failure gives the empty snapshot and a "shm: " line. Only the header and the
+// head of each slot are read, into memory of the reader's own.
 ShmSnapshot read_observer_shm(std::string_view name, ShmDiagnostics& diagnostics);
 ShmSnapshot read_observer_shm();
 
-// The snapshot held by a whole block (kShmBlockSize bytes or more).
-ShmSnapshot parse_observer_block(std::span<const std::uint8_t> block);
+// The parts of the block that the snapshot comes from.
+struct ShmBlockParts {
+    std::array<std::uint8_t, kShmSlotsOffset> header{};
+    std::array<std::array<std::uint8_t, kShmSlotHeadBytes>, kShmSlotCount> slots{};
+};
+ShmSnapshot parse_observer_block(const ShmBlockParts& parts);
 
-// The diagnostic lines printed for a freshly mapped block.
-std::string shm_first_bytes_line(std::span<const std::uint8_t> block);
-std::string shm_first_non_zero_line(std::span<const std::uint8_t> block);
+// One non-zero byte of the block and where it lies.
+struct ShmByte {
+    std::uint64_t offset = 0;
+    std::uint8_t value = 0;
+};
+
+// The diagnostic lines printed for a freshly opened block.
+std::string shm_first_bytes_line(std::span<const std::uint8_t> block_start);
+std::string shm_first_non_zero_line(const std::vector<ShmByte>& bytes);
 
 }  // namespace tarvo

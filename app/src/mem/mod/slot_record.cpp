@@ -111,25 +111,25 @@ bool is_plausible_observer_slot(std::uint32_t race, std::uint32_t race_choice, s
     return is_observer_team(team) && fields_plausible(race, race_choice, slot_state, controller, color);
 }
 
-std::optional<MemPlayer> read_slot_record(const GameClient& client, std::uint64_t slot) {
-    if (slot < kSlotColorBack) return std::nullopt;
-    auto race = read_process_u32(client, slot);
-    auto race_choice = read_process_u32(client, slot - kSlotRaceChoiceBack);
-    auto team = read_process_u32(client, slot - kSlotTeamBack);
-    auto slot_state = read_process_u32(client, slot - kSlotStateBack);
-    auto controller = read_process_u32(client, slot - kSlotControllerBack);
-    auto color = read_process_u32(client, slot - kSlotColorBack);
-    if (!race || !race_choice || !team || !slot_state || !controller || !color) return std::nullopt;
-    if (!is_plausible_slot(*race, *race_choice, *team, *slot_state, *controller, *color)) return std::nullopt;
+std::optional<MemPlayer> decode_slot_record(std::uint64_t slot, std::span<const std::uint8_t, kSlotRecordBytes> bytes) {
+    const std::uint8_t* race = bytes.data() + kSlotColorBack;
+    if (!passes_at<is_player_team>(race)) return std::nullopt;
     MemPlayer player;
-    player.race = *race;
-    player.color = *color;
-    player.team = *team;
-    player.slot_state = *slot_state;
-    player.is_ai = *controller == 1;
-    player.picked_random = *race_choice == kRandomRaceChoice;
+    player.race = word_at(race);
+    player.color = word_at(race - kSlotColorBack);
+    player.team = word_at(race - kSlotTeamBack);
+    player.slot_state = word_at(race - kSlotStateBack);
+    player.is_ai = word_at(race - kSlotControllerBack) == 1;
+    player.picked_random = word_at(race - kSlotRaceChoiceBack) == kRandomRaceChoice;
     player.addr = slot;
     return player;
+}
+
+std::optional<MemPlayer> read_slot_record(const GameClient& client, std::uint64_t slot) {
+    if (slot < kSlotColorBack) return std::nullopt;
+    auto bytes = read_process_bytes(client, slot - kSlotColorBack, kSlotRecordBytes);
+    if (!bytes) return std::nullopt;
+    return decode_slot_record(slot, std::span<const std::uint8_t, kSlotRecordBytes>(bytes->data(), kSlotRecordBytes));
 }
 
 void scan_player_slots(std::uint64_t window_address, std::span<const std::uint8_t> bytes,

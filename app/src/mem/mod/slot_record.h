@@ -45,6 +45,13 @@ bool is_plausible_observer_slot(std::uint32_t race, std::uint32_t race_choice, s
 // and passes the player record test; the name is left empty.
 std::optional<MemPlayer> read_slot_record(const GameClient& client, std::uint64_t slot);
 
+// The bytes of a record, from A - 32 to A + 4: they hold every field, so one
+// read of them reads the record (a page that ends inside them holds a field
+// either way).
+inline constexpr std::size_t kSlotRecordBytes = kSlotColorBack + 4;
+// The record in those bytes when it passes the player record test.
+std::optional<MemPlayer> decode_slot_record(std::uint64_t slot, std::span<const std::uint8_t, kSlotRecordBytes> bytes);
+
 // The slot records in one scan window: appends window_address + p for every
 // position p = 36, 40, ... (p + 4 within the bytes) whose record passes the
 // player record test. Windows of fewer than 40 bytes are not tested.

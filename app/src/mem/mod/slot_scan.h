@@ -19,8 +19,16 @@ inline constexpr ScanWindows kSlotScanWindows{std::size_t{1} << 20, 64};
 // single worker while the others idle. Eight windows tile a piece exactly.
 inline constexpr std::uint64_t kScanPieceBytes = 8 * (kSlotScanWindows.window_bytes - kSlotScanWindows.overlap_bytes);
 
+// The most hits one slot search keeps. A match has at most 24 slots and a
+// game's memory a few thousand records that pass the test by chance; memory
+// that holds more is not a game's, and the search stays bounded in time and
+// memory whatever a process holds.
+inline constexpr std::size_t kMaxSlotHits = std::size_t{1} << 17;
+
 // Every address in the regions whose record passes the player record test,
 // ascending and each once; the regions are read by the parallel scan workers.
+// Past kMaxSlotHits it keeps that many (the lowest of those its workers
+// collected) and writes one "mem: " line.
 std::vector<std::uint64_t> scan_regions_parallel(const GameClient& client, const std::vector<MemoryRegion>& regions);
 
 // The observer slot records in the regions, read on the calling thread region
