@@ -152,6 +152,21 @@ TEST_F(EditorFrames, DropsGoToTheOpenImagesOrSoundsListAndNowhereElse) {
     EXPECT_EQ(stored("sounds").content_alt, "/loss.wav\n");
 }
 
+TEST_F(EditorFrames, ADropInTheFrameOfCloseIsStillSaved) {
+    open("images");
+    ItemNote close = in_view("button", "Close");
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = ImVec2((close.min.x + close.max.x) / 2, (close.min.y + close.max.y) / 2);
+    io.MouseDown[0] = true;
+    gui.frame(app);
+    io.MouseDown[0] = false;
+    gui.context().dropped_paths = {"/late.png"};
+    gui.frame(app);  // Close takes effect on the release, in the frame of the drop
+    gui.context().dropped_paths.clear();
+    EXPECT_FALSE(app.editor_element);
+    EXPECT_EQ(stored("images").content, "/late.png\n");
+}
+
 TEST_F(EditorFrames, TheNotesCountFollowsTheOverlaysLinesAndTheTimingBounds) {
     seed([](AppSettings& s) { s.presets[0].elements.at("notes").content = "gg\n\n  well played  \n   "; });
     open("notes");
