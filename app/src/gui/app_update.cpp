@@ -1,5 +1,6 @@
 #include "gui/app_update.h"
 
+#include "gui/editor_window.h"
 #include "gui/history_window.h"
 #include "gui/language_ui.h"
 #include "gui/main_panel.h"
@@ -42,6 +43,7 @@ bool update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas) {
 void app_update(GuiApp& app, FrameContext& frame) {
     store_battle_tag(*app.live->lock(), app.tag_text);
     central_panel(app);
+    editor_window_ui(app, frame, current_language(app));
     history_window_step(app);
     frame.repaint_after = kRepaintDelay;
 }

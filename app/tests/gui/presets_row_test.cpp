@@ -173,10 +173,12 @@ TEST_F(PresetsRow, ChoosingCreatingOrDeletingClosesTheEditor) {
     EXPECT_FALSE(app.editor_element);
 
     app.editor_element = "chat";
+    gui.frame(app);  // the editor window takes the focus in the frame it appears
     click_copy();
     EXPECT_FALSE(app.editor_element);
 
     app.editor_element = "chat";
+    gui.frame(app);
     delete_selected();
     EXPECT_FALSE(app.editor_element);
 }

@@ -25,6 +25,7 @@
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/headless_gui.h"
 #include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
 #include "support/temp_dir.h"
@@ -244,6 +245,47 @@ TEST(Window, EachPlayerOfTheObserverBlockHasALine) {
     EXPECT_EQ(two, one + 1);
 }
 
+// Where the "Edit" window lies once open: the headless frames place it alike.
+ItemNote editor_box(const std::string& db) {
+    test::HeadlessGui gui;
+    GuiApp app = test::make_gui_app(db);
+    app.editor_element = "match_panel";
+    gui.frame(app);
+    return *gui.find("Edit — Match_Panel", "window");
+}
+
+// The centre of the first "edit…" button of the elements list: the first
+// button-coloured run about as wide as that button near the left edge of the
+// window's lower part (the live block above it varies in height).
+std::optional<std::pair<int, int>> first_edit_button(const test::Screenshot& shot) {
+    auto button = [&](int x, int y) {
+        const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        return std::abs(p[0] - 34) < 6 && std::abs(p[1] - 68) < 6 && std::abs(p[2] - 108) < 6;
+    };
+    for (int y = shot.height / 3; y < shot.height; ++y) {
+        for (int x = 0; x < 300; ++x) {
+            if (!button(x, y)) continue;
+            int right = x;
+            while (right + 1 < shot.width && button(right + 1, y)) ++right;
+            if (right - x >= 40 && right - x <= 60) return std::make_pair((x + right) / 2, y + 6);
+            x = right;
+        }
+    }
+    return std::nullopt;
+}
+
+// Pixels of the toolkit's focused title bar inside a box.
+int title_bar_pixels(const test::Screenshot& shot, const ItemNote& box) {
+    int count = 0;
+    for (int y = static_cast<int>(box.min.y); y < static_cast<int>(box.min.y) + 16 && y < shot.height; ++y) {
+        for (int x = static_cast<int>(box.min.x); x < static_cast<int>(box.max.x) && x < shot.width; ++x) {
+            const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+            if (std::abs(p[0] - 41) < 6 && std::abs(p[1] - 74) < 6 && std::abs(p[2] - 122) < 6) ++count;
+        }
+    }
+    return count;
+}
+
 // Pixels of one colour, give or take a little.
 int pixels_of(const test::Screenshot& shot, int red, int green, int blue) {
     int count = 0;
@@ -253,6 +295,37 @@ int pixels_of(const test::Screenshot& shot, int red, int green, int blue) {
             ++count;
     }
     return count;
+}
+
+TEST(Window, EditOpensTheEditorWindowAndWritesNothing) {
+    test::TempDir home;
+    AppSettings stored;
+    stored.presets[0].port = test::free_loopback_port();
+    settings_save(stored, home.file("tarvo.db"));
+    ItemNote editor = editor_box(home.file("tarvo.db"));
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    test::Screenshot before = screenshot_once_drawn(x, *window, "window-before-editor.png");
+    EXPECT_LT(title_bar_pixels(before, editor), 100);
+    AppSettings shown = settings_load(home.file("tarvo.db"));
+    std::optional<std::pair<int, int>> edit = first_edit_button(before);
+    ASSERT_TRUE(edit);
+    x.click(*window, edit->first, edit->second);
+    int bar = 0;
+    test::Screenshot shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; bar < 1000 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        shot = x.grab(*window);
+        bar = title_bar_pixels(shot, editor);
+    }
+    EXPECT_GE(bar, 1000) << "no editor title bar";
+    EXPECT_TRUE(shot.save_png("window-editor.png"));
+    EXPECT_EQ(settings_load(home.file("tarvo.db")), shown);
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
 TEST(Window, TheHistoryWindowShowsTheSeededRows) {
