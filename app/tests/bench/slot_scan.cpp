@@ -2,7 +2,9 @@
 // over a large block of the fake game, beside bare 8-thread process_vm_readv
 // of the same memory in 1 MiB windows, in the same run ("GB" is a rate: GB/s).
 // Both are timed per whole pass, from the first thread's start to the last
-// one's end.
+// one's end. The economy marker scan of every full army read (scan_marker over
+// all of the fake's private memory, the block one region of it) beside the
+// same raw reads, in rounds of its own.
 // The block holds a mixture like game memory (zeros, small numbers, race-like
 // values and choice codes, random words) and one match of four slots.
 //
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -31,6 +34,7 @@
 #include "mem/mod/slot_anchor.h"
 #include "mem/mod/slot_record.h"
 #include "mem/mod/slot_scan.h"
+#include "mem/units/marker_scan.h"
 #include "support/bench_memory.h"
 #include "support/fake_game.h"
 #include "support/slot_scenario.h"
@@ -119,6 +123,21 @@ void BM_scan_regions_parallel(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 
+// The economy marker scan as an army read makes it: every private region of
+// the client; the rate counts every byte of them.
+void BM_economy_marker_scan(benchmark::State& state) {
+    std::size_t region_bytes = 0;
+    for (const tarvo::MemoryRegion& region : tarvo::list_memory_regions(g_target->client, true)) region_bytes += region.size;
+    std::size_t bytes = 0;
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        hits = tarvo::scan_marker(g_target->client, tarvo::kEconomyMarker, 8).size();
+        bytes += region_bytes;
+    }
+    report_rate(state, bytes);
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
 // The whole search of a client, as a poll runs it when it has no anchor.
 void BM_full_search(benchmark::State& state, const SearchCase* search) {
     std::size_t slots = 0;
@@ -190,7 +209,7 @@ public:
                     r->second, h->second, records, records / kHostileGroup, h->second / r->second);
     }
 
-    void print_shares(const std::vector<std::pair<std::string, std::string>>& rounds) const {
+    void print_shares(const char* what, const std::vector<std::pair<std::string, std::string>>& rounds) const {
         std::vector<double> shares;
         for (const auto& [scan, raw] : rounds) {
             auto s = rates_.find(scan);
@@ -202,7 +221,7 @@ public:
         }
         if (shares.empty()) return;
         std::sort(shares.begin(), shares.end());
-        std::printf("the scan reaches %.0f %% of the raw read rate (median of %zu rounds; target: 50 %%)\n",
+        std::printf("the %s reaches %.0f %% of the raw read rate (median of %zu rounds; target: 50 %%)\n", what,
                     100 * shares[shares.size() / 2], shares.size());
     }
 
@@ -264,6 +283,17 @@ int main(int argc, char** argv) {
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);
     }
+    std::vector<std::pair<std::string, std::string>> marker_rounds;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::string suffix = "/round:" + std::to_string(round);
+        marker_rounds.push_back({"economy_marker_scan" + suffix, "raw_process_vm_readv/marker" + suffix});
+        benchmark::RegisterBenchmark(marker_rounds.back().first.c_str(), BM_economy_marker_scan)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(marker_rounds.back().second.c_str(), BM_raw_process_vm_readv)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RegisterBenchmark("full_search/realistic", BM_full_search, &realistic)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
@@ -273,7 +303,10 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
-    reporter.print_shares(rounds);
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3) std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
+    reporter.print_shares("slot scan", rounds);
+    reporter.print_shares("economy marker scan", marker_rounds);
     reporter.print_search_times("full_search/realistic", "full_search/hostile", hostile_records);
     benchmark::Shutdown();
     g_target = nullptr;
