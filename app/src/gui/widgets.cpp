@@ -147,12 +147,6 @@ bool ui_input_text_with_hint(const char* label, const char* hint, std::string& t
     return changed;
 }
 
-bool ui_radio_button(const char* label, int& value, int button_value) {
-    bool pressed = ImGui::RadioButton(label, &value, button_value);
-    note("radio", visible_part(label), style_color(ImGuiCol_Text));
-    return pressed;
-}
-
 bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {
     bool visible = ImGui::Begin(title, open, flags);
     if (g_notes) {

@@ -82,9 +82,6 @@ bool ui_begin_combo(const char* label, const char* preview);
 // A single-line field on `text`, `width` points wide, showing `hint` while
 // empty; true when the text changed. Noted as "input".
 bool ui_input_text_with_hint(const char* label, const char* hint, std::string& text, float width);
-// A radio button on one value of `value`; true when clicked (it then holds
-// `button_value`). Noted as "radio".
-bool ui_radio_button(const char* label, int& value, int button_value);
 // Begin of a floating window (End must follow whatever it returns); the window
 // is noted as "window" with its title up to "###" and its outer rectangle.
 bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags = 0);
