@@ -3,7 +3,6 @@
 #include <charconv>
 #include <string>
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include "games/civil_time.h"
@@ -21,9 +20,6 @@ constexpr float kDateFieldWidth = 100;
 constexpr float kDefaultWidth = 720;
 constexpr float kDefaultHeight = 420;
 constexpr int kColumns = 7;
-
-// A translated label with a fixed ID, so that a change of language keeps the item.
-std::string keyed(Lang lang, const char* key, const char* id) { return fmt::format("{}##{}", tr(lang, key), id); }
 
 void label(const char* text) {
     ImGui::AlignTextToFramePadding();
@@ -85,14 +81,14 @@ bool history_platform_filter_ui(Lang lang, HistoryView& view) {
         view.filter.realm = realm;
         changed = true;
     };
-    realm_radio(keyed(lang, "history.all", "realm_all"), kRealmFilterAny);
+    realm_radio(tr_label(lang, "history.all", "realm_all"), kRealmFilterAny);
     ImGui::SameLine();
     realm_radio("W3Champions##realm_w3c", 2);
     ImGui::SameLine();
-    realm_radio(keyed(lang, "history.bnet", "realm_bnet"), 1);
+    realm_radio(tr_label(lang, "history.bnet", "realm_bnet"), 1);
     ui_hover_text(tr(lang, "history.bnet_tip"));
     ImGui::SameLine();
-    if (ui_button(keyed(lang, "history.clear", "clear").c_str())) {
+    if (ui_button(tr_label(lang, "history.clear", "clear").c_str())) {
         view.player_text.clear();
         view.from_text.clear();
         view.to_text.clear();

@@ -1,6 +1,9 @@
 #include "gui/widgets.h"
 
+#include <fmt/format.h>
 #include <imgui_stdlib.h>
+
+#include "gui/translations/translations.h"
 
 namespace tarvo {
 
@@ -32,6 +35,8 @@ void note_item(const char* kind, std::string_view text, ImVec2 min, ImVec2 max, 
 }
 
 std::string_view label_text(std::string_view label) { return visible_part(label); }
+
+std::string tr_label(Lang lang, const char* key, const char* id) { return fmt::format("{}##{}", tr(lang, key), id); }
 
 bool item_notes_on() { return g_notes != nullptr; }
 
