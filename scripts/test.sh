@@ -14,10 +14,7 @@ scripts/install-deps.sh --test
 if [[ "${1:-}" == "--sanitize" ]]; then
   sanitize_dir=${TARVO_SANITIZE_BUILD_DIR:-build-sanitize}
   TARVO_BUILD_DIR=$sanitize_dir scripts/build.sh -DTARVO_SANITIZE=ON -DTARVO_BUILD_TESTS=ON -DTARVO_BUILD_BENCHMARKS=OFF
-  # alloc_dealloc_mismatch is off: the icons tests replace operator new and
-  # delete to measure allocations, but not the nothrow new that the sanitizer
-  # keeps, so a library buffer from nothrow new is freed by their delete.
-  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1:alloc_dealloc_mismatch=0}
+  export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_stack_use_after_return=1}
   export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
   cd "$sanitize_dir"
   exec ctest --output-on-failure -j "$(nproc)" --timeout 900

@@ -154,6 +154,35 @@ TEST(Program, UnitscanWalksTheUnitWorldOfAFakeGame) {
     EXPECT_NE(run.err.find("mem: "), std::string::npos) << run.err;
 }
 
+// Three samples with real 3 s pauses.
+TEST(Program, ApmscanSamplesThePlayerObjectsOfAFakeGame) {
+    test::FakeGame game;
+    test::UnitWorld world = test::two_player_world();
+    world.lone_registry_node = false;
+    const test::WorldPlace place = test::fake_game_place(game);
+    test::BuiltWorld built = test::build_unit_world(world, place);
+    const test::MemoryPatch slots = test::lineup_slots(game, built, {{1, "Apmscan#5151"}, {2, "Counter#5252"}});
+    test::merge_into_heap(slots, built);
+    test::write_world(game, built);
+    slots.apply(game);
+
+    ProgramRun run = run_program({"--apmscan"});
+    EXPECT_EQ(run.exit_code, 0);
+    const std::size_t start = run.out.find(fmt::format("pid {}  2 player objects, colours [0, 1]\n", game.pid()));
+    if (start == std::string::npos) {
+        // The lineup came from another fake on the machine, whose objects this one lacks.
+        EXPECT_NE(run.out.find("only 0 player object(s) mapped\n"), std::string::npos) << run.out;
+        return;
+    }
+    const std::string section = run.out.substr(start);
+    for (const char* line : {"\nwatched 6.", "s in 3 samples\n", "\nfields of CPlayer that rose in every player, every sample:\n",
+                             "\nhandle values that rose the same way:\n  none\n",
+                             "\nfields that rose for some players but not all:\n  none\n"}) {
+        EXPECT_NE(section.find(line), std::string::npos) << line << "\n" << section;
+    }
+    EXPECT_EQ(run.out.find("mem: "), std::string::npos);
+}
+
 TEST(Program, MemoryScanReportsEveryStageOfTheSearchInAFakeGame) {
     test::FakeGame game;
     const std::uint64_t block = game.allocate(test::slot_group_bytes(2));

@@ -113,7 +113,7 @@ public:
     BuiltWorld build() {
         const WorldBuild& build = world_.build;
         // A lone registry node first: its marker is the lowest hit, and its list has one entry.
-        lone_registry_node();
+        if (world_.lone_registry_node) lone_registry_node();
         std::vector<std::uint64_t> registry_nodes;
         for (int i = 0; i < 5; ++i) registry_nodes.push_back(heap_.alloc(kRegistryNodeBytes));
 
@@ -154,6 +154,8 @@ public:
         built.place = place_;
         built.heap = heap_.take();
         built.lineup = lineup_;
+        built.player_objects = player_objects_;
+        built.resource_records = resource_records_;
         built.image_patches = image_patches();
         return built;
     }
@@ -215,6 +217,7 @@ private:
             Instance instance = make_instance(kPlayerObjectBytes);
             heap_.put_u32(instance.object + world_.build.actions_offset, player.actions);
             heap_.put_u64(instance.object + world_.build.time_slot_offset + 16, make_handle(player.time));
+            player_objects_.push_back(instance.object);
             MemPlayer slot;
             slot.color = player.color;
             slot.team = player.color % 2;
@@ -223,6 +226,9 @@ private:
             slot.addr = instance.object + kPlayerSlotInObject;
             lineup_.push_back(slot);
             players.push_back(instance);
+        }
+        for (const PlayerWord& word : world_.player_words) {
+            heap_.put_u32(players.at(word.player).object + word.offset, word.value);
         }
         return players;
     }
@@ -360,6 +366,7 @@ private:
         heap_.put_u64(record + 88, owner_link);
         heap_.put_u32(record + 132, kind);
         heap_.put_u32(record + 216, value);
+        resource_records_.push_back(record);
     }
 
     void make_resources(const std::vector<Instance>& players) {
@@ -371,6 +378,13 @@ private:
             resource_record(link, 4, player.food_cap);
             resource_record(link, 5, player.food_used);
             if (world_.kind_3_value) resource_record(link, 3, *world_.kind_3_value);
+        }
+        for (std::uint32_t gold : world_.spare_gold) resource_record(players.at(0).node + 8, 1, gold);
+        if (world_.stray_owner_record) resource_record(0x5, 1, 0);
+        if (world_.edge_markers) {
+            constexpr std::uint64_t kWindow = std::uint64_t{1} << 20;
+            heap_.put_bytes(place_.heap_base + kWindow - 4, kEconomyMarker.data(), kEconomyMarker.size());
+            heap_.put_bytes(place_.heap_base + place_.heap_size - 8, kEconomyMarker.data(), kEconomyMarker.size());
         }
     }
 
@@ -418,6 +432,8 @@ private:
     std::uint64_t junk_table_ = 0;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> handle_values_;
     std::vector<MemPlayer> lineup_;
+    std::vector<std::uint64_t> player_objects_;
+    std::vector<std::uint64_t> resource_records_;
     std::unordered_map<std::uint64_t, std::uint32_t> ability_codes_;  // ability object -> its code
 };
 

@@ -96,17 +96,36 @@ struct WorldPlayer {
     std::uint32_t time = 0;  // the value behind the player's time handle
 };
 
+// A further u32 word of a player object.
+struct PlayerWord {
+    std::size_t player = 0;  // index into the players
+    std::size_t offset = 0;
+    std::uint32_t value = 0;
+};
+
 struct UnitWorld {
     WorldBuild build;
     std::vector<WorldPlayer> players;
     std::vector<WorldHero> heroes;  // first in the unit list
     std::vector<WorldUnits> units;
     std::vector<WorldResearch> research;
+    std::vector<PlayerWord> player_words;
     std::uint32_t ground_items = 0;  // items in the item registry that no hero carries
     // Resource records of kind 3 (not read), one per player, with this value.
     std::optional<std::uint32_t> kind_3_value;
+    // More gold records (kind 1) of the first player, with these values.
+    std::vector<std::uint32_t> spare_gold;
+    // A gold record whose owner word is no pointer.
+    bool stray_owner_record = false;
+    // Economy markers outside any record: across the seam of the first two
+    // 1 MiB windows of the heap, and in its last 8 bytes.
+    bool edge_markers = false;
     // Player index of units whose owner is not a listed player (neutral owners).
     std::uint32_t neutral_player_index = 24;
+
+    // A registry node of a list of its own lies below the registry list, so
+    // that its marker is the lowest hit; false: the registry list holds the lowest.
+    bool lone_registry_node = true;
 
     // Faults of outside memory.
     bool registry_list_loops = false;  // the last registry node links back to the second
@@ -128,6 +147,8 @@ struct BuiltWorld {
     std::vector<std::uint8_t> heap;  // heap_size bytes from heap_base
     std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> image_patches;  // (rva, bytes)
     std::vector<MemPlayer> lineup;  // one per player, addr inside its player object
+    std::vector<std::uint64_t> player_objects;    // in player order
+    std::vector<std::uint64_t> resource_records;  // in the order they were laid out
 };
 
 BuiltWorld build_unit_world(const UnitWorld& world, const WorldPlace& place);

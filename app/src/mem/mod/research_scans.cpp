@@ -13,6 +13,8 @@ namespace {
 float load_f32(const std::uint8_t* at) { return std::bit_cast<float>(load_le_u32(at)); }
 double load_f64(const std::uint8_t* at) { return std::bit_cast<double>(load_le_u64(at)); }
 
+}  // namespace
+
 bool is_clock_record(float fraction, std::uint32_t ticks, float period) {
     if (!std::isfinite(fraction) || !std::isfinite(period)) return false;
     if (period < 0.0001f || period > 1000.0f) return false;
@@ -33,12 +35,16 @@ double value_of_kind(ValueKind kind, const std::uint8_t* at) {
     return NAN;
 }
 
-}  // namespace
-
 void clock_records_in_window(std::uint64_t window_address, std::span<const std::uint8_t> bytes,
                              std::vector<ClockRecordHit>& hits) {
+    // Positive finite floats order as their bits: one integer compare rejects
+    // most positions before the full test.
+    const std::uint32_t lowest_period = std::bit_cast<std::uint32_t>(0.0001f);
+    const std::uint32_t highest_period = std::bit_cast<std::uint32_t>(1000.0f);
     for (std::size_t p = 0; p + 12 <= bytes.size(); p += 4) {
         const std::uint8_t* at = bytes.data() + p;
+        const std::uint32_t period_bits = load_le_u32(at + 8);
+        if (period_bits - lowest_period > highest_period - lowest_period) continue;
         float fraction = load_f32(at);
         std::uint32_t ticks = load_le_u32(at + 4);
         float period = load_f32(at + 8);
@@ -46,12 +52,38 @@ void clock_records_in_window(std::uint64_t window_address, std::span<const std::
     }
 }
 
+namespace {
+
+// The u32 values that can pass for a u32 kind: those outside are rejected
+// with integer compares before the exact test in double precision.
+struct WholeBounds {
+    std::uint32_t low = 0;
+    std::uint32_t high = UINT32_MAX;
+};
+
+WholeBounds whole_bounds(double lo, double hi, double scale) {
+    const double low = std::floor(lo * scale) - 1, high = std::ceil(hi * scale) + 1;
+    WholeBounds bounds;
+    if (!(high >= 0) || !(low <= UINT32_MAX)) return {1, 0};  // nothing passes
+    bounds.low = low <= 0 ? 0 : static_cast<std::uint32_t>(low);
+    bounds.high = high >= UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(high);
+    return bounds;
+}
+
+}  // namespace
+
 void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_address,
                             std::span<const std::uint8_t> bytes, std::vector<TypedValueHit>& hits) {
+    const WholeBounds thousandths = whole_bounds(range.lo, range.hi, 1000.0);
+    const WholeBounds wholes = whole_bounds(range.lo, range.hi, 1.0);
     for (std::size_t p = 0; p + 8 <= bytes.size(); p += 4) {
+        const std::uint8_t* at = bytes.data() + p;
+        const std::uint32_t word = load_le_u32(at);
         for (ValueKind kind : range.kinds) {
-            double value = value_of_kind(kind, bytes.data() + p);
-            if (std::isfinite(value) && value >= range.lo && value <= range.hi) {
+            if (kind == ValueKind::u32_thousandths && word - thousandths.low > thousandths.high - thousandths.low) continue;
+            if (kind == ValueKind::u32 && word - wholes.low > wholes.high - wholes.low) continue;
+            double value = value_of_kind(kind, at);
+            if (value >= range.lo && value <= range.hi && std::isfinite(value)) {
                 hits.push_back({window_address + p, kind, value});
             }
         }

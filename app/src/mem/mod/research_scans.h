@@ -55,6 +55,15 @@ struct TypedValueRange {
     double hi = 0;
 };
 
+// The shape of a clock record, tested in this order: fraction and period
+// finite, 0.0001 <= period <= 1000 (as f32), 1 <= ticks <= 100000000,
+// 0 <= fraction <= period, 0.5 <= fraction + period x ticks <= 36000000.
+bool is_clock_record(float fraction, std::uint32_t ticks, float period);
+
+// The value of the kind at `at` (8 bytes readable for f64, else 4), NaN for a
+// kind without a number.
+double value_of_kind(ValueKind kind, const std::uint8_t* at);
+
 // The test of one window: appends the clock records at 4-aligned positions
 // whose reading fraction + period x ticks lies in 0.5 .. 36000000, with a
 // finite period of 0.0001 .. 1000, ticks 1 .. 100000000 and 0 <= fraction <= period.

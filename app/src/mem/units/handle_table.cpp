@@ -65,13 +65,22 @@ std::optional<std::uint32_t> resolve_slot_handle(const GameClient& client, std::
 
 HandleSlotValues read_handle_slots(const GameClient& client, std::uint64_t object, const UnitLayout& layout) {
     HandleSlotValues values{};
+    std::vector<std::optional<std::uint32_t>> read = read_handle_slots(client, object, layout, kHandleSlotCount, 8);
+    std::copy(read.begin(), read.end(), values.begin());
+    return values;
+}
+
+std::vector<std::optional<std::uint32_t>> read_handle_slots(const GameClient& client, std::uint64_t base,
+                                                            const UnitLayout& layout, std::size_t count,
+                                                            std::size_t step) {
+    std::vector<std::optional<std::uint32_t>> values(count);
     auto entry_array = entry_array_of(client, layout);
-    if (!entry_array) return values;
-    // The handles of all slots in one read: slot s holds its handle at s + 16.
-    auto handles = read_process_bytes_partial(client, object + kHandleInSlot, kHandleSlotCount * 8);
+    if (!entry_array || count == 0) return values;
+    // The handles of all slots in one read, as far as it goes.
+    auto handles = read_process_bytes_partial(client, base + kHandleInSlot, (count - 1) * step + 8);
     if (!handles) return values;
-    for (std::size_t slot = 0; slot < kHandleSlotCount; ++slot) {
-        auto handle = u64_at(*handles, slot * 8);
+    for (std::size_t slot = 0; slot < count; ++slot) {
+        auto handle = u64_at(*handles, slot * step);
         if (!handle) break;
         values[slot] = read_handle_object_u32(client, *entry_array, *handle & kHandleIndexMask, *handle);
     }

@@ -27,6 +27,11 @@ std::optional<std::uint32_t> resolve_slot_handle(const GameClient& client, std::
 // resolve_slot_handle for the 224 slots of a player object.
 HandleSlotValues read_handle_slots(const GameClient& client, std::uint64_t object, const UnitLayout& layout);
 
+// resolve_slot_handle for `count` slots `step` bytes apart from `base`.
+std::vector<std::optional<std::uint32_t>> read_handle_slots(const GameClient& client, std::uint64_t base,
+                                                            const UnitLayout& layout, std::size_t count,
+                                                            std::size_t step);
+
 // Adds to `candidates` (in order of first appearance, each once) the targets
 // inside [image_start, image_end) of every RIP-relative load (48 8B 05 disp32)
 // in the code read at `code_address`.

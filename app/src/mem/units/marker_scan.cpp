@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kScanWindowBytes = std::size_t{1} << 20;
 constexpr std::size_t kRegistryMarkerOverlap = 16;
 
+}  // namespace
+
 void find_marker(const Marker& marker, std::uint64_t window_address, std::span<const std::uint8_t> bytes,
                  std::vector<std::uint64_t>& hits) {
     if (bytes.size() < marker.size()) return;
@@ -30,7 +32,6 @@ void find_marker(const Marker& marker, std::uint64_t window_address, std::span<c
     }
 }
 
-}  // namespace
 
 std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap) {
     std::vector<MemoryRegion> regions = list_memory_regions(client, true);

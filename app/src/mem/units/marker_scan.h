@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "mem/mod/game_client.h"
@@ -17,6 +18,11 @@ using Marker = std::array<std::uint8_t, 8>;
 inline constexpr Marker kRegistryMarker = {0x66, 0x64, 0x61, 0x5E, 0x66, 0x64, 0x61, 0x5E};
 // 32 bytes into a resource record.
 inline constexpr Marker kEconomyMarker = {0x6F, 0x72, 0x70, 0x5E, 0x67, 0x6C, 0x66, 0x60};
+
+// The marker test of one window: appends the address of every position at
+// which the whole marker lies within `bytes`.
+void find_marker(const Marker& marker, std::uint64_t window_address, std::span<const std::uint8_t> bytes,
+                 std::vector<std::uint64_t>& hits);
 
 // Every address of the marker in the client's private committed memory, read
 // by the scan workers in 1 MiB windows that overlap by `overlap` bytes:

@@ -34,6 +34,12 @@ std::string client_header_line(const GameClient& client) {
     return fmt::format("pid {} base 0x{:x} version {}\n", client.pid, client.module_base, client.version.value_or("?"));
 }
 
+std::vector<MemPlayer> probe_lineup(const ProbeContext& context) {
+    ProbeMonotonicClock time(*context.clock);
+    GameReader reader = make_game_reader(context.find_clients, &time, context.log);
+    return poll_game(reader).players;
+}
+
 std::string ProbeStopwatch::elapsed_text() const {
     return tarvo::elapsed_text(std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now() - start_));
 }

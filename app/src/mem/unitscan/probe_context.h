@@ -11,6 +11,7 @@
 #include "common/result.h"
 #include "mem/mod/game_client.h"
 #include "mem/mod/game_reader.h"
+#include "mem/mod/mem_player.h"
 #include "mem/units/monotonic_clock.h"
 #include "mem/units/unit_reader_state.h"
 #include "platform/wait_clock.h"
@@ -54,6 +55,10 @@ public:
 private:
     WaitClock& clock_;
 };
+
+// The lineup of the match in progress, from one poll of a reader of the
+// probe's own (on the context's finder, clock and sink), dropped at once.
+std::vector<MemPlayer> probe_lineup(const ProbeContext& context);
 
 // The stopwatch of a probe, on the context's clock: the elapsed time as a
 // duration text ("2.0135s", "512.25ms", "0ns").

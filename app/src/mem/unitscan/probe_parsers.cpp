@@ -51,6 +51,8 @@ bool is_decimal_float(std::string_view text) {
     return at == text.size();
 }
 
+}  // namespace
+
 std::optional<double> parse_float(std::string_view text) {
     std::string_view body = text;
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) body.remove_prefix(1);
@@ -59,8 +61,6 @@ std::optional<double> parse_float(std::string_view text) {
     std::string copy(text);
     return std::strtod(copy.c_str(), nullptr);
 }
-
-}  // namespace
 
 std::optional<std::uint64_t> parse_hex_arg(std::string_view text) {
     while (text.starts_with("0x")) text.remove_prefix(2);

@@ -20,6 +20,9 @@ namespace tarvo {
 
 std::optional<std::uint64_t> parse_hex_arg(std::string_view text);
 
+// A decimal float as parse_candidate_line reads its value, the whole text.
+std::optional<double> parse_float(std::string_view text);
+
 struct NearLine {
     std::uint64_t address = 0;
     std::uint8_t kind = 0;     // 0 to 4

@@ -5,21 +5,9 @@
 #include <fmt/format.h>
 
 #include "common/debug_form.h"
-#include "mem/mod/game_reader.h"
 #include "mem/unitscan/unit_walk.h"
 
 namespace tarvo {
-
-namespace {
-
-// The lineup of the match in progress, from one poll of a reader of its own.
-std::vector<MemPlayer> poll_lineup(const ProbeContext& context) {
-    ProbeMonotonicClock time(*context.clock);
-    GameReader reader = make_game_reader(context.find_clients, &time, context.log);
-    return poll_game(reader).players;
-}
-
-}  // namespace
 
 void walk_unit_registry(std::string& report, const ProbeContext& context, const GameClient& client,
                         const std::vector<MemPlayer>& lineup, std::optional<std::uint32_t> human_colour) {
@@ -33,7 +21,7 @@ void walk_unit_registry(std::string& report, const ProbeContext& context, const 
 std::string cli_unitscan(const ProbeContext& context) {
     Result<std::vector<GameClient>> clients = every_game_client(context);
     if (!clients) return clients.error() + "\n";
-    const std::vector<MemPlayer> lineup = poll_lineup(context);
+    const std::vector<MemPlayer> lineup = probe_lineup(context);
     std::vector<std::uint32_t> colours;
     for (const MemPlayer& player : lineup) colours.push_back(player.color);
     const MemPlayer* human = nullptr;
