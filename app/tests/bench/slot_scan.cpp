@@ -181,6 +181,23 @@ void BM_raw_process_vm_readv(benchmark::State& state) {
     report_rate(state, bytes);
 }
 
+// Registers kRounds rounds of the scan, each followed by the raw reads, and
+// returns the pairs of names.
+std::vector<std::pair<std::string, std::string>> register_rounds(const std::string& scan_name,
+                                                                 void (*scan)(benchmark::State&),
+                                                                 const std::string& raw_label) {
+    std::vector<std::pair<std::string, std::string>> rounds;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::string suffix = "/round:" + std::to_string(round);
+        rounds.push_back({scan_name + suffix, "raw_process_vm_readv/" + raw_label + suffix});
+        benchmark::RegisterBenchmark(rounds.back().first.c_str(), scan)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(rounds.back().second.c_str(), BM_raw_process_vm_readv)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return rounds;
+}
+
 // The console report, and at the end the scan's rate as a share of the raw
 // rate for each round and their median. The rounds alternate the scan and the
 // raw reads, so that a change of the machine's load meets both.
@@ -272,28 +289,10 @@ int main(int argc, char** argv) {
     std::cout << "scanning " << (size >> 20) << " MiB of private memory with " << tarvo::scan_worker_count()
               << " scan workers; raw reads with " << kRawThreads << " threads\n";
 
-    std::vector<std::pair<std::string, std::string>> rounds;
-    for (int round = 1; round <= kRounds; ++round) {
-        std::string suffix = "/round:" + std::to_string(round);
-        rounds.push_back({"scan_regions_parallel" + suffix, "raw_process_vm_readv/1MiB" + suffix});
-        benchmark::RegisterBenchmark(rounds.back().first.c_str(), BM_scan_regions_parallel)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(rounds.back().second.c_str(), BM_raw_process_vm_readv)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-    }
-    std::vector<std::pair<std::string, std::string>> marker_rounds;
-    for (int round = 1; round <= kRounds; ++round) {
-        std::string suffix = "/round:" + std::to_string(round);
-        marker_rounds.push_back({"economy_marker_scan" + suffix, "raw_process_vm_readv/marker" + suffix});
-        benchmark::RegisterBenchmark(marker_rounds.back().first.c_str(), BM_economy_marker_scan)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(marker_rounds.back().second.c_str(), BM_raw_process_vm_readv)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    std::vector<std::pair<std::string, std::string>> rounds =
+        register_rounds("scan_regions_parallel", BM_scan_regions_parallel, "1MiB");
+    std::vector<std::pair<std::string, std::string>> marker_rounds =
+        register_rounds("economy_marker_scan", BM_economy_marker_scan, "marker");
     benchmark::RegisterBenchmark("full_search/realistic", BM_full_search, &realistic)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
