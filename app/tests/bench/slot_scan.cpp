@@ -2,7 +2,9 @@
 // over a large block of the fake game, beside bare 8-thread process_vm_readv
 // of the same memory in 1 MiB windows, in the same run ("GB" is a rate: GB/s).
 // Both are timed per whole pass, from the first thread's start to the last
-// one's end.
+// one's end. The economy marker scan of every full army read (scan_marker over
+// all of the fake's private memory, the block one region of it) beside the
+// same raw reads, in rounds of its own.
 // The block holds a mixture like game memory (zeros, small numbers, race-like
 // values and choice codes, random words) and one match of four slots.
 //
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -31,6 +34,7 @@
 #include "mem/mod/slot_anchor.h"
 #include "mem/mod/slot_record.h"
 #include "mem/mod/slot_scan.h"
+#include "mem/units/marker_scan.h"
 #include "support/bench_memory.h"
 #include "support/fake_game.h"
 #include "support/slot_scenario.h"
@@ -119,6 +123,21 @@ void BM_scan_regions_parallel(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 
+// The economy marker scan as an army read makes it: every private region of
+// the client; the rate counts every byte of them.
+void BM_economy_marker_scan(benchmark::State& state) {
+    std::size_t region_bytes = 0;
+    for (const tarvo::MemoryRegion& region : tarvo::list_memory_regions(g_target->client, true)) region_bytes += region.size;
+    std::size_t bytes = 0;
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        hits = tarvo::scan_marker(g_target->client, tarvo::kEconomyMarker, 8).size();
+        bytes += region_bytes;
+    }
+    report_rate(state, bytes);
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
 // The whole search of a client, as a poll runs it when it has no anchor.
 void BM_full_search(benchmark::State& state, const SearchCase* search) {
     std::size_t slots = 0;
@@ -162,6 +181,23 @@ void BM_raw_process_vm_readv(benchmark::State& state) {
     report_rate(state, bytes);
 }
 
+// Registers kRounds rounds of the scan, each followed by the raw reads, and
+// returns the pairs of names.
+std::vector<std::pair<std::string, std::string>> register_rounds(const std::string& scan_name,
+                                                                 void (*scan)(benchmark::State&),
+                                                                 const std::string& raw_label) {
+    std::vector<std::pair<std::string, std::string>> rounds;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::string suffix = "/round:" + std::to_string(round);
+        rounds.push_back({scan_name + suffix, "raw_process_vm_readv/" + raw_label + suffix});
+        benchmark::RegisterBenchmark(rounds.back().first.c_str(), scan)->UseRealTime()->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(rounds.back().second.c_str(), BM_raw_process_vm_readv)
+            ->UseRealTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return rounds;
+}
+
 // The console report, and at the end the scan's rate as a share of the raw
 // rate for each round and their median. The rounds alternate the scan and the
 // raw reads, so that a change of the machine's load meets both.
@@ -190,7 +226,7 @@ public:
                     r->second, h->second, records, records / kHostileGroup, h->second / r->second);
     }
 
-    void print_shares(const std::vector<std::pair<std::string, std::string>>& rounds) const {
+    void print_shares(const char* what, const std::vector<std::pair<std::string, std::string>>& rounds) const {
         std::vector<double> shares;
         for (const auto& [scan, raw] : rounds) {
             auto s = rates_.find(scan);
@@ -202,7 +238,7 @@ public:
         }
         if (shares.empty()) return;
         std::sort(shares.begin(), shares.end());
-        std::printf("the scan reaches %.0f %% of the raw read rate (median of %zu rounds; target: 50 %%)\n",
+        std::printf("the %s reaches %.0f %% of the raw read rate (median of %zu rounds; target: 50 %%)\n", what,
                     100 * shares[shares.size() / 2], shares.size());
     }
 
@@ -253,17 +289,10 @@ int main(int argc, char** argv) {
     std::cout << "scanning " << (size >> 20) << " MiB of private memory with " << tarvo::scan_worker_count()
               << " scan workers; raw reads with " << kRawThreads << " threads\n";
 
-    std::vector<std::pair<std::string, std::string>> rounds;
-    for (int round = 1; round <= kRounds; ++round) {
-        std::string suffix = "/round:" + std::to_string(round);
-        rounds.push_back({"scan_regions_parallel" + suffix, "raw_process_vm_readv/1MiB" + suffix});
-        benchmark::RegisterBenchmark(rounds.back().first.c_str(), BM_scan_regions_parallel)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(rounds.back().second.c_str(), BM_raw_process_vm_readv)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-    }
+    std::vector<std::pair<std::string, std::string>> rounds =
+        register_rounds("scan_regions_parallel", BM_scan_regions_parallel, "1MiB");
+    std::vector<std::pair<std::string, std::string>> marker_rounds =
+        register_rounds("economy_marker_scan", BM_economy_marker_scan, "marker");
     benchmark::RegisterBenchmark("full_search/realistic", BM_full_search, &realistic)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
@@ -273,7 +302,10 @@ int main(int argc, char** argv) {
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
-    reporter.print_shares(rounds);
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3) std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
+    reporter.print_shares("slot scan", rounds);
+    reporter.print_shares("economy marker scan", marker_rounds);
     reporter.print_search_times("full_search/realistic", "full_search/hostile", hostile_records);
     benchmark::Shutdown();
     g_target = nullptr;

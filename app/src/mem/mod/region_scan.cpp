@@ -27,6 +27,23 @@ void scan_region_windows(const ProcessMemory& memory, const MemoryRegion& region
     }
 }
 
+std::vector<MemoryRegion> cut_into_pieces(const std::vector<MemoryRegion>& regions, std::uint64_t piece_bytes,
+                                          std::uint64_t overlap_bytes) {
+    std::vector<MemoryRegion> pieces;
+    for (const MemoryRegion& region : regions) {
+        if (region.size <= piece_bytes + overlap_bytes) {
+            pieces.push_back(region);
+            continue;
+        }
+        for (std::uint64_t offset = 0; offset < region.size; offset += piece_bytes) {
+            std::uint64_t size = std::min(piece_bytes + overlap_bytes, region.size - offset);
+            pieces.push_back({region.base + offset, size, region.is_private});
+            if (offset + size >= region.size) break;
+        }
+    }
+    return pieces;
+}
+
 void run_scan_workers(std::size_t region_count, const std::function<void()>& worker) {
     std::vector<std::jthread> workers;
     std::size_t count = std::min(scan_worker_count(), std::max<std::size_t>(region_count, 1));

@@ -37,6 +37,18 @@ using WindowBytes = std::function<void(std::uint64_t window_address, std::span<c
 void scan_region_windows(const ProcessMemory& memory, const MemoryRegion& region, ScanWindows windows,
                          std::span<std::uint8_t> buffer, const WindowBytes& visit);
 
+// The regions as units of work for the parallel scan: a region much larger
+// than a window is cut into pieces of `piece_bytes`, each reaching
+// `overlap_bytes` into the next so that a record across a cut is seen whole.
+std::vector<MemoryRegion> cut_into_pieces(const std::vector<MemoryRegion>& regions, std::uint64_t piece_bytes,
+                                          std::uint64_t overlap_bytes);
+
+// The piece size at which `windows` tile a piece exactly: eight windows, each
+// starting overlap_bytes before the end of the one before.
+constexpr std::uint64_t scan_piece_bytes(ScanWindows windows) {
+    return 8 * (windows.window_bytes - windows.overlap_bytes);
+}
+
 // Runs `worker` on the scan workers (no more of them than there are regions,
 // at least one) and returns when all have ended.
 void run_scan_workers(std::size_t region_count, const std::function<void()>& worker);

@@ -10,23 +10,6 @@
 
 namespace tarvo {
 
-std::vector<MemoryRegion> cut_into_pieces(const std::vector<MemoryRegion>& regions, std::uint64_t piece_bytes,
-                                          std::uint64_t overlap_bytes) {
-    std::vector<MemoryRegion> pieces;
-    for (const MemoryRegion& region : regions) {
-        if (region.size <= piece_bytes + overlap_bytes) {
-            pieces.push_back(region);
-            continue;
-        }
-        for (std::uint64_t offset = 0; offset < region.size; offset += piece_bytes) {
-            std::uint64_t size = std::min(piece_bytes + overlap_bytes, region.size - offset);
-            pieces.push_back({region.base + offset, size, region.is_private});
-            if (offset + size >= region.size) break;
-        }
-    }
-    return pieces;
-}
-
 std::vector<std::uint64_t> scan_regions_parallel(const GameClient& client, const std::vector<MemoryRegion>& regions) {
     // Each worker stops collecting once it holds the cap: its own list then
     // grows by at most one window's hits past it.

@@ -16,8 +16,8 @@ inline constexpr ScanWindows kSlotScanWindows{std::size_t{1} << 20, 64};
 
 // The parallel scan hands regions to its workers one by one; a region larger
 // than this is cut into pieces first, so that one large heap is not read by a
-// single worker while the others idle. Eight windows tile a piece exactly.
-inline constexpr std::uint64_t kScanPieceBytes = 8 * (kSlotScanWindows.window_bytes - kSlotScanWindows.overlap_bytes);
+// single worker while the others idle.
+inline constexpr std::uint64_t kScanPieceBytes = scan_piece_bytes(kSlotScanWindows);
 
 // The most hits one slot search keeps. A match has at most 24 slots and a
 // game's memory a few thousand records that pass the test by chance; memory
@@ -35,11 +35,5 @@ std::vector<std::uint64_t> scan_regions_parallel(const GameClient& client, const
 // after region: in the order found, a record inside the overlap of two windows
 // twice.
 std::vector<std::uint64_t> scan_observer_regions(const GameClient& client, const std::vector<MemoryRegion>& regions);
-
-// The regions as units of work for the parallel scan: a region much larger
-// than a window is cut into pieces of `piece_bytes`, each reaching
-// `overlap_bytes` into the next so that a record across a cut is seen whole.
-std::vector<MemoryRegion> cut_into_pieces(const std::vector<MemoryRegion>& regions, std::uint64_t piece_bytes,
-                                          std::uint64_t overlap_bytes);
 
 }  // namespace tarvo

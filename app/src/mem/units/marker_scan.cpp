@@ -34,9 +34,12 @@ void find_marker(const Marker& marker, std::uint64_t window_address, std::span<c
 
 
 std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap) {
-    std::vector<MemoryRegion> regions = list_memory_regions(client, true);
+    const ScanWindows windows{kScanWindowBytes, overlap};
+    // One large heap would otherwise be read by one worker while the others idle.
+    std::vector<MemoryRegion> pieces =
+        cut_into_pieces(list_memory_regions(client, true), scan_piece_bytes(windows), windows.overlap_bytes);
     std::vector<std::uint64_t> hits = scan_regions_windowed(
-        memory_of(client), regions, ScanWindows{kScanWindowBytes, overlap},
+        memory_of(client), pieces, windows,
         [&marker](std::uint64_t address, std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& found) {
             find_marker(marker, address, bytes, found);
         });

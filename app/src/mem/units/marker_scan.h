@@ -25,7 +25,8 @@ void find_marker(const Marker& marker, std::uint64_t window_address, std::span<c
                  std::vector<std::uint64_t>& hits);
 
 // Every address of the marker in the client's private committed memory, read
-// by the scan workers in 1 MiB windows that overlap by `overlap` bytes:
+// by the scan workers in 1 MiB windows that overlap by `overlap` bytes (a
+// large region cut into pieces that overlap as much):
 // ascending, each once, none below 32 (the marker lies 32 bytes into its record).
 std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap);
 
