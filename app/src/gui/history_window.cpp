@@ -3,10 +3,10 @@
 #include <charconv>
 #include <string>
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include "games/civil_time.h"
+#include "gui/edit_widgets.h"
 #include "gui/history_cells.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
@@ -20,9 +20,6 @@ constexpr float kDateFieldWidth = 100;
 constexpr float kDefaultWidth = 720;
 constexpr float kDefaultHeight = 420;
 constexpr int kColumns = 7;
-
-// A translated label with a fixed ID, so that a change of language keeps the item.
-std::string keyed(Lang lang, const char* key, const char* id) { return fmt::format("{}##{}", tr(lang, key), id); }
 
 void label(const char* text) {
     ImGui::AlignTextToFramePadding();
@@ -79,16 +76,19 @@ bool history_filters_ui(Lang lang, HistoryView& view) {
 bool history_platform_filter_ui(Lang lang, HistoryView& view) {
     bool changed = false;
     label(tr(lang, "history.platform"));
-    int realm = view.filter.realm;
-    changed |= ui_radio_button(keyed(lang, "history.all", "realm_all").c_str(), realm, kRealmFilterAny);
+    auto realm_radio = [&](const std::string& radio_label, uint8_t realm) {
+        if (!ui_radio(radio_label.c_str(), view.filter.realm == realm)) return;
+        view.filter.realm = realm;
+        changed = true;
+    };
+    realm_radio(tr_label(lang, "history.all", "realm_all"), kRealmFilterAny);
     ImGui::SameLine();
-    changed |= ui_radio_button("W3Champions##realm_w3c", realm, 2);
+    realm_radio("W3Champions##realm_w3c", 2);
     ImGui::SameLine();
-    changed |= ui_radio_button(keyed(lang, "history.bnet", "realm_bnet").c_str(), realm, 1);
+    realm_radio(tr_label(lang, "history.bnet", "realm_bnet"), 1);
     ui_hover_text(tr(lang, "history.bnet_tip"));
-    view.filter.realm = static_cast<uint8_t>(realm);
     ImGui::SameLine();
-    if (ui_button(keyed(lang, "history.clear", "clear").c_str())) {
+    if (ui_button(tr_label(lang, "history.clear", "clear").c_str())) {
         view.player_text.clear();
         view.from_text.clear();
         view.to_text.clear();

@@ -16,11 +16,9 @@ constexpr float kComboWidth = 180.0f;
 constexpr float kNameWidth = 180.0f;
 constexpr const char* kDeletePopup = "preset_delete";
 
-std::string label(Lang lang, const char* key, const char* id) { return fmt::format("{}##{}", tr(lang, key), id); }
-
 // The menu button "delete…" and its menu, opened below it.
 bool delete_menu_ui(Lang lang, std::vector<Preset>& presets, std::size_t& selected) {
-    if (ui_button(label(lang, "preset.delete", "preset_delete").c_str())) ImGui::OpenPopup(kDeletePopup);
+    if (ui_button(tr_label(lang, "preset.delete", "preset_delete").c_str())) ImGui::OpenPopup(kDeletePopup);
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y));
     if (!ImGui::BeginPopup(kDeletePopup)) return false;
     bool removed = preset_delete_confirm_ui(lang, presets, selected);
@@ -53,7 +51,7 @@ bool presets_row_ui(Lang lang, AppSettings& settings, std::size_t& selected) {
     ImGui::PopID();
 
     ImGui::SameLine();
-    if (ui_button(label(lang, "preset.new", "preset_new").c_str())) {
+    if (ui_button(tr_label(lang, "preset.new", "preset_new").c_str())) {
         std::string name = fmt::format("{} {}", tr(lang, "preset.default"), presets.size() + 1);
         selected = preset_add_copy(presets, selected, std::move(name));
         changed = true;
@@ -83,7 +81,7 @@ bool preset_combo_items_ui(const std::vector<Preset>& presets, std::size_t& sele
 }
 
 bool preset_delete_confirm_ui(Lang lang, std::vector<Preset>& presets, std::size_t& selected) {
-    if (!ui_button(label(lang, "preset.delete_confirm", "preset_delete_confirm").c_str())) return false;
+    if (!ui_button(tr_label(lang, "preset.delete_confirm", "preset_delete_confirm").c_str())) return false;
     ImGui::CloseCurrentPopup();
     if (selected == 0 || selected >= presets.size()) return false;
     presets.erase(presets.begin() + static_cast<std::ptrdiff_t>(selected));
@@ -101,7 +99,7 @@ void overlay_url_row_ui(std::uint16_t port, Lang lang, GuiApp& app) {
     ImGui::SameLine();
     ui_text("(point an OBS Browser Source here)");
     ImGui::SameLine();
-    if (ui_button(label(lang, "history.open", "history_open").c_str())) {
+    if (ui_button(tr_label(lang, "history.open", "history_open").c_str())) {
         app.history_open = true;
         history_page(app.history);
     }

@@ -1,6 +1,9 @@
 #include "gui/widgets.h"
 
+#include <fmt/format.h>
 #include <imgui_stdlib.h>
+
+#include "gui/translations/translations.h"
 
 namespace tarvo {
 
@@ -32,6 +35,8 @@ void note_item(const char* kind, std::string_view text, ImVec2 min, ImVec2 max, 
 }
 
 std::string_view label_text(std::string_view label) { return visible_part(label); }
+
+std::string tr_label(Lang lang, const char* key, const char* id) { return fmt::format("{}##{}", tr(lang, key), id); }
 
 bool item_notes_on() { return g_notes != nullptr; }
 
@@ -145,12 +150,6 @@ bool ui_input_text_with_hint(const char* label, const char* hint, std::string& t
     bool changed = ImGui::InputTextWithHint(label, hint, &text);
     note("input", text.empty() ? std::string_view(hint) : std::string_view(text), style_color(ImGuiCol_Text));
     return changed;
-}
-
-bool ui_radio_button(const char* label, int& value, int button_value) {
-    bool pressed = ImGui::RadioButton(label, &value, button_value);
-    note("radio", visible_part(label), style_color(ImGuiCol_Text));
-    return pressed;
 }
 
 bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {

@@ -10,6 +10,8 @@
 
 #include <imgui.h>
 
+#include "gui/translations/lang.h"
+
 namespace tarvo {
 
 struct ItemNote {
@@ -34,6 +36,9 @@ void note_item(const char* kind, std::string_view text, ImVec2 min, ImVec2 max, 
 bool item_notes_on();
 // The visible part of a label: up to its "##".
 std::string_view label_text(std::string_view label);
+// The label "{translation of key}##{id}": a change of language keeps the
+// item's ID, so the toolkit keeps its state (open, focused, moved).
+std::string tr_label(Lang lang, const char* key, const char* id);
 
 // The colour of titles, the overlay address and notices: #f5a623.
 inline constexpr ImU32 kAccentColor = IM_COL32(245, 166, 35, 255);
@@ -82,9 +87,6 @@ bool ui_begin_combo(const char* label, const char* preview);
 // A single-line field on `text`, `width` points wide, showing `hint` while
 // empty; true when the text changed. Noted as "input".
 bool ui_input_text_with_hint(const char* label, const char* hint, std::string& text, float width);
-// A radio button on one value of `value`; true when clicked (it then holds
-// `button_value`). Noted as "radio".
-bool ui_radio_button(const char* label, int& value, int button_value);
 // Begin of a floating window (End must follow whatever it returns); the window
 // is noted as "window" with its title up to "###" and its outer rectangle.
 bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags = 0);

@@ -65,15 +65,15 @@ protected:
         test::seed_player(*open_history(db_path), game, name, 1, team, color);
     }
 
-    // What the "Match history" button does, then one frame.
+    // A click on the main panel's "Match history" button.
     void press_match_history() {
         if (!built) {
             app = test::make_gui_app(db_path);
             built = true;
+            gui.frame(app);
         }
-        app.history_open = true;
-        history_page(app.history);
-        gui.frame(app);
+        ASSERT_TRUE(gui.click(app, "Match history", "button"));
+        ASSERT_TRUE(app.history_open);
     }
 
     // The notes of the history window in the last frame.

@@ -1,7 +1,7 @@
 // The real program's window on the virtual display, as a user meets it: the
 // picker on a fresh data directory, the main panel once a language is stored,
-// the window's size, limits and icon, the history window over a seeded store,
-// closing it, and a start without display.
+// the window's size, limits and icon, the history window over a seeded store
+// opened by its button, closing it, and a start without display.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,7 +47,7 @@ std::string read_text(const std::string& path) {
 // directory; killed at the end unless it ended.
 class Program {
 public:
-    Program(const test::TempDir& home, bool with_display, std::string program = TARVO_PROGRAM) : home_(home) {
+    Program(const test::TempDir& home, bool with_display) : home_(home) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry; ++entry) {
             std::string text = *entry;
@@ -64,6 +64,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, home.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_addopen(&actions, 2, home.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::string program = TARVO_PROGRAM;
         char* argv[] = {program.data(), nullptr};
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -328,6 +329,35 @@ TEST(Window, EditOpensTheEditorWindowAndWritesNothing) {
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
+// The centre of the rightmost button of the `row`-th run (from 0) of pixel
+// rows below the top that hold button-coloured pixels. Run 0 is the presets
+// row, whose rightmost button is "+ copy" while the first preset is selected
+// (no delete button); run 1 is the overlay address row, ending in "Match history".
+std::optional<std::pair<int, int>> rightmost_button(const test::Screenshot& shot, int row) {
+    auto button = [&](int x, int y) {
+        const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
+        return std::abs(p[0] - 34) < 6 && std::abs(p[1] - 68) < 6 && std::abs(p[2] - 108) < 6;
+    };
+    bool in_run = false;
+    for (int y = 30; y < shot.height / 2; ++y) {
+        int right = -1;
+        for (int x = 0; x < shot.width; ++x) {
+            if (button(x, y)) right = x;
+        }
+        if (right < 0) {
+            in_run = false;
+            continue;
+        }
+        if (in_run) continue;
+        in_run = true;
+        if (row-- > 0) continue;
+        int left = right;
+        while (left > 0 && button(left - 1, y)) --left;
+        return std::make_pair((left + right) / 2, y + 4);
+    }
+    return std::nullopt;
+}
+
 TEST(Window, TheHistoryWindowShowsTheSeededRows) {
     test::TempDir home;
     std::string db = home.file("tarvo.db");
@@ -358,10 +388,20 @@ TEST(Window, TheHistoryWindowShowsTheSeededRows) {
         }
     }
     test::XDisplay x;
-    Program program(home, true, TARVO_HISTORY_WINDOW_PROGRAM);
+    Program program(home, true);
     std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
     ASSERT_TRUE(window) << program.err();
-    test::Screenshot shot = screenshot_once_drawn(x, *window, "window-history.png");
+    test::Screenshot panel = screenshot_once_drawn(x, *window, "window-history-button.png");
+    std::optional<std::pair<int, int>> match_history = rightmost_button(panel, 1);
+    ASSERT_TRUE(match_history);
+    x.click(*window, match_history->first, match_history->second);
+    test::Screenshot shot;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < deadline;) {
+        shot = x.grab(*window);
+        if (pixels_of(shot, 120, 220, 130) > 20) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(shot.save_png("window-history.png"));
     // The result cells: two wins in green, one loss in red.
     int green = pixels_of(shot, 120, 220, 130);
     int red = pixels_of(shot, 240, 120, 120);
@@ -394,27 +434,6 @@ bool serves_overlay(std::uint16_t port) {
     return answer && answer->status == 200;
 }
 
-// The centre of the rightmost button of the first row below the top that
-// holds button-coloured pixels: "+ copy" of the presets row while the first
-// preset is selected (no delete button).
-std::optional<std::pair<int, int>> copy_button(const test::Screenshot& shot) {
-    auto button = [&](int x, int y) {
-        const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + x) * 3];
-        return std::abs(p[0] - 34) < 6 && std::abs(p[1] - 68) < 6 && std::abs(p[2] - 108) < 6;
-    };
-    for (int y = 30; y < shot.height / 2; ++y) {
-        int right = -1;
-        for (int x = 0; x < shot.width; ++x) {
-            if (button(x, y)) right = x;
-        }
-        if (right < 0) continue;
-        int left = right;
-        while (left > 0 && button(left - 1, y)) --left;
-        return std::make_pair((left + right) / 2, y + 4);
-    }
-    return std::nullopt;
-}
-
 TEST(Window, CopyingThePresetServesTheNextPortWithinASecondAndAHalf) {
     test::TempDir home;
     std::uint16_t port = test::free_loopback_port();
@@ -430,7 +449,7 @@ TEST(Window, CopyingThePresetServesTheNextPortWithinASecondAndAHalf) {
     while (!serves_overlay(port) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
     ASSERT_TRUE(serves_overlay(port)) << program.err();
 
-    std::optional<std::pair<int, int>> at = copy_button(screenshot_once_drawn(x, *window, "window-presets.png"));
+    std::optional<std::pair<int, int>> at = rightmost_button(screenshot_once_drawn(x, *window, "window-presets.png"), 0);
     ASSERT_TRUE(at);
     x.click(*window, at->first, at->second);
     auto clicked = std::chrono::steady_clock::now();
