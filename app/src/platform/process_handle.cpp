@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "platform/os_error.h"
@@ -21,7 +22,18 @@ ssize_t read_remote(std::uint32_t pid, std::uint64_t address, void* out, std::si
     return ::process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
 }
 
+// The handle whose reads skip their liveness check on this thread, if any.
+thread_local const ProcessHandle* t_pass_handle = nullptr;
+
+std::atomic<std::uint64_t> g_liveness_checks{0};
+
 }  // namespace
+
+ProcessHandle::Pass::Pass(const ProcessHandle& handle) : previous_(t_pass_handle) { t_pass_handle = &handle; }
+
+ProcessHandle::Pass::~Pass() { t_pass_handle = previous_; }
+
+std::uint64_t ProcessHandle::liveness_checks_made() { return g_liveness_checks.load(std::memory_order_relaxed); }
 
 std::optional<ProcessHandle> ProcessHandle::open(std::uint32_t pid, int& error_code) {
     int fd = pidfd_open(pid);
@@ -71,13 +83,15 @@ ReadOutcome ProcessHandle::read(std::uint64_t address, void* out, std::size_t si
     ssize_t n = read_remote(pid_, address, out, size);
     if (n < 0) return {};
     // The pid names our process only while it runs: a read that raced with its
-    // end may have come from a process that reused the pid.
-    if (!still_running()) return {};
+    // end may have come from a process that reused the pid. Inside a pass the
+    // pass's owner makes that check once, after its last read.
+    if (t_pass_handle != this && !still_running()) return {};
     return {true, static_cast<std::size_t>(n)};
 }
 
 bool ProcessHandle::still_running() const {
     if (pidfd_ < 0 || ended_.load(std::memory_order_relaxed)) return false;
+    g_liveness_checks.fetch_add(1, std::memory_order_relaxed);
     pollfd item{pidfd_, POLLIN, 0};
     int ready;
     do {

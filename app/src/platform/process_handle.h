@@ -41,8 +41,27 @@ public:
 
     bool still_running() const;
 
+    // While a pass is open, reads of this handle made on the opening thread skip
+    // the liveness check each read makes. A process found running after a read
+    // was running during it, so its pid named it: the owner calls
+    // still_running() once after the pass's last read and drops everything the
+    // pass read when it says false. Reads from other threads keep their check.
+    class Pass {
+    public:
+        explicit Pass(const ProcessHandle& handle);
+        ~Pass();
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        const ProcessHandle* previous_;
+    };
+
     // The memory map of the process; none when it cannot be read or the process ended.
     std::optional<std::vector<MapsEntry>> maps() const;
+
+    // Liveness checks made by every handle of this program so far (for benchmarks).
+    static std::uint64_t liveness_checks_made();
 
 private:
     ProcessHandle(std::uint32_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}

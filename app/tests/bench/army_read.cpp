@@ -1,7 +1,9 @@
 // One full army read of a 4v4 game (about 400 units, 12 heroes with full
 // inventories) in the fake game: the time of a read once the layout is known,
-// and the number of memory reads it makes. The first read (registry search and
-// layout discovery) is measured once and printed before the benchmark.
+// and the number of memory reads and liveness checks it makes, beside the same
+// read with the process checked after every read (as without a liveness pass).
+// The first read (registry search and layout discovery) is measured once and
+// printed before the benchmark.
 #include <atomic>
 #include <chrono>
 #include <iostream>
@@ -20,7 +22,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Counts the reads that pass through to the process.
+// Counts the reads that pass through to the process. Hiding the process
+// handle leaves every read checking the process itself.
 class CountingMemory final : public tarvo::ProcessMemory {
 public:
     explicit CountingMemory(std::unique_ptr<tarvo::ProcessMemory> inner) : inner_(std::move(inner)) {}
@@ -33,17 +36,22 @@ public:
     bool still_running() const override { return inner_->still_running(); }
     std::uint64_t module_base() const override { return inner_->module_base(); }
     std::uint32_t module_size() const override { return inner_->module_size(); }
+    const tarvo::platform::ProcessHandle* process_handle() const override {
+        return hide_handle_ ? nullptr : inner_->process_handle();
+    }
 
     std::uint64_t take_reads() const { return reads_.exchange(0); }
+    void hide_handle(bool hide) { hide_handle_ = hide; }
 
 private:
     std::unique_ptr<tarvo::ProcessMemory> inner_;
+    bool hide_handle_ = false;
     mutable std::atomic<std::uint64_t> reads_{0};
 };
 
 struct Setup {
     tarvo::GameClient client;
-    const CountingMemory* memory = nullptr;
+    CountingMemory* memory = nullptr;
     tarvo::test::ManualClock clock;
     tarvo::UnitReaderState state;
     std::vector<tarvo::MemPlayer> lineup;
@@ -51,9 +59,14 @@ struct Setup {
 
 Setup* g_setup = nullptr;
 
-void BM_full_army_read(benchmark::State& state) {
+std::uint64_t liveness_checks() { return tarvo::platform::ProcessHandle::liveness_checks_made(); }
+
+void full_army_read(benchmark::State& state, bool checked_per_read) {
+    g_setup->memory->hide_handle(checked_per_read);
     std::uint64_t reads = 0;
     std::size_t units = 0;
+    g_setup->memory->take_reads();
+    const std::uint64_t checks_before = liveness_checks();
     for (auto _ : state) {
         g_setup->clock.advance(1s);  // past the army cache: every call is a full read
         auto armies = tarvo::discover_unit_layout(g_setup->state, g_setup->client, g_setup->lineup);
@@ -69,9 +82,15 @@ void BM_full_army_read(benchmark::State& state) {
         }
         reads += g_setup->memory->take_reads();
     }
-    state.counters["reads"] = static_cast<double>(reads) / static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["reads"] = static_cast<double>(reads) / iterations;
+    state.counters["checks"] = static_cast<double>(liveness_checks() - checks_before) / iterations;
     state.counters["units"] = static_cast<double>(units);
+    g_setup->memory->hide_handle(false);
 }
+
+void BM_full_army_read(benchmark::State& state) { full_army_read(state, false); }
+void BM_full_army_read_checked_per_read(benchmark::State& state) { full_army_read(state, true); }
 
 }  // namespace
 
@@ -119,6 +138,8 @@ int main(int argc, char** argv) {
               << "\n";
 
     g_setup = &setup;
+    benchmark::RegisterBenchmark("full_army_read/4v4/checked_per_read", BM_full_army_read_checked_per_read)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("full_army_read/4v4", BM_full_army_read)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,44 @@ TEST(ProcessHandle, AnEndedProcessReadsNothing) {
     EXPECT_FALSE(handle->still_running());
     EXPECT_FALSE(handle->read(reinterpret_cast<std::uint64_t>(&value), &copy, sizeof copy).ok);
     EXPECT_FALSE(handle->maps());
+}
+
+TEST(ProcessHandle, APassChecksTheProcessOnceAfterItsReads) {
+    static std::uint64_t value = 0x0102030405060708u;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int error = 0;
+    auto handle = ProcessHandle::open(static_cast<std::uint32_t>(child), error);
+    ASSERT_TRUE(handle) << error;
+    const auto address = reinterpret_cast<std::uint64_t>(&value);
+    std::uint64_t copy = 0;
+    {
+        ProcessHandle::Pass pass(*handle);
+        const std::uint64_t checks = ProcessHandle::liveness_checks_made();
+        for (int i = 0; i < 3; ++i) {
+            copy = 0;
+            EXPECT_TRUE(handle->read(address, &copy, sizeof copy).ok);
+            EXPECT_EQ(copy, value);
+        }
+        EXPECT_EQ(ProcessHandle::liveness_checks_made(), checks);
+
+        // Another thread's reads keep their own check.
+        std::thread other([&] { EXPECT_TRUE(handle->read(address, &copy, sizeof copy).ok); });
+        other.join();
+        EXPECT_EQ(ProcessHandle::liveness_checks_made(), checks + 1);
+
+        // The process ends after the pass's reads: the one check says so, and
+        // the pass's owner drops what they gave.
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        EXPECT_FALSE(handle->still_running());
+        EXPECT_FALSE(handle->read(address, &copy, sizeof copy).ok);
+    }
+    EXPECT_FALSE(handle->read(address, &copy, sizeof copy).ok);
 }
 
 TEST(ProcessHandle, OpeningAMissingProcessReportsItsError) {

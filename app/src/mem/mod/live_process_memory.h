@@ -18,6 +18,7 @@ public:
     bool still_running() const override { return process_.still_running(); }
     std::uint64_t module_base() const override { return module_base_; }
     std::uint32_t module_size() const override { return module_size_; }
+    const platform::ProcessHandle* process_handle() const override { return &process_; }
 
 private:
     platform::ProcessHandle process_;

@@ -33,6 +33,10 @@ public:
     // when it was not found).
     virtual std::uint64_t module_base() const = 0;
     virtual std::uint32_t module_size() const = 0;
+
+    // The process handle the reads go through, when they go through one: a
+    // LivenessPass over it checks the process once instead of after every read.
+    virtual const platform::ProcessHandle* process_handle() const { return nullptr; }
 };
 
 }  // namespace tarvo

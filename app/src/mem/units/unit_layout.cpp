@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "mem/mod/liveness_pass.h"
 #include "mem/mod/process_read.h"
 #include "mem/units/army_reader.h"
 #include "mem/units/elapsed_text.h"
@@ -110,12 +111,11 @@ std::optional<std::uint32_t> read_build_stamp(const GameClient& client) {
     return read_process_u32(client, client.module_base + *pe_offset + 8);
 }
 
-std::vector<PlayerArmy> discover_unit_layout(UnitReaderState& state, const GameClient& client,
-                                             const std::vector<MemPlayer>& lineup) {
-    const auto now = unit_reader_now(state);
-    if (state.last_read_time && now - *state.last_read_time < kArmyCacheTime) return state.cached_armies;
-    state.last_read_time = now;
+namespace {
 
+// One read of the armies past the cache.
+std::vector<PlayerArmy> read_uncached(UnitReaderState& state, const GameClient& client,
+                                      const std::vector<MemPlayer>& lineup) {
     if (lineup.empty()) return nothing_read(state);
     auto build_stamp = read_build_stamp(client);
     if (!build_stamp) return nothing_read(state);
@@ -154,6 +154,26 @@ std::vector<PlayerArmy> discover_unit_layout(UnitReaderState& state, const GameC
     auto unit_list_head = discover_layout(state, client, lineup, *build_stamp);
     if (!unit_list_head) return nothing_read(state);
     return read_armies(state, client, *unit_list_head, lineup);
+}
+
+}  // namespace
+
+std::vector<PlayerArmy> discover_unit_layout(UnitReaderState& state, const GameClient& client,
+                                             const std::vector<MemPlayer>& lineup) {
+    const auto now = unit_reader_now(state);
+    if (state.last_read_time && now - *state.last_read_time < kArmyCacheTime) return state.cached_armies;
+    state.last_read_time = now;
+
+    // The process is checked once, after the last read, instead of after each
+    // of the read's thousand-odd reads. When it ended on the way, its pid may
+    // name another process by now: the read keeps nothing, not even what it
+    // learnt about the layout.
+    UnitReaderState before = state;
+    LivenessPass pass(memory_of(client));
+    std::vector<PlayerArmy> armies = read_uncached(state, client, lineup);
+    if (pass.process_kept_running()) return armies;
+    state = std::move(before);
+    return nothing_read(state);
 }
 
 }  // namespace tarvo
