@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/standard_streams.h"
-#include "common/utf8.h"
+#include "common/text.h"
 #include "main/commands.h"
 #include "youtube/chat_poll.h"
 
@@ -17,35 +17,22 @@ constexpr std::size_t kShownMessages = 5;
 
 }  // namespace
 
-std::string printable_text(std::string_view text) {
-    std::string decoded = decode_utf8_lossy(text);
-    std::string out;
-    out.reserve(decoded.size());
-    std::size_t offset = 0;
-    while (offset < decoded.size()) {
-        char32_t c = next_code_point(decoded, offset);
-        bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
-        append_code_point(out, control ? U'\uFFFD' : c);
-    }
-    return out;
-}
-
 void diag_youtube(const std::string& source, std::shared_ptr<HttpClient> client, std::string_view origin,
                   WaitClock& clock, const ReportLine& print) {
     print("source  : " + source);
     Result<LiveChat> chat = open_live_chat(std::move(client), source, origin);
     if (!chat) {
-        print("connect : FAILED - " + printable_text(chat.error()));
+        print("connect : FAILED - " + terminal_text(chat.error()));
         return;
     }
-    print("video   : " + printable_text(chat->video_id));
+    print("video   : " + terminal_text(chat->video_id));
     print("connect : ok");
 
     for (int poll = 1; poll <= kPolls; ++poll) {
         Result<ChatBatch> batch = fetch_live_chat(*chat);
         std::string number = std::to_string(poll);
         if (!batch) {
-            print("poll " + number + "  : FAILED - " + printable_text(batch.error()));
+            print("poll " + number + "  : FAILED - " + terminal_text(batch.error()));
             return;
         }
         print("poll " + number + "  : " + std::to_string(batch->messages.size()) + " messages, " +
@@ -53,7 +40,7 @@ void diag_youtube(const std::string& source, std::shared_ptr<HttpClient> client,
         std::size_t shown = std::min(batch->messages.size(), kShownMessages);
         for (std::size_t i = 0; i < shown; ++i) {
             const ChatMessage& message = batch->messages[i];
-            print("   " + printable_text(message.user) + " : " + printable_text(message.text));
+            print("   " + terminal_text(message.user) + " : " + terminal_text(message.text));
         }
         if (poll < kPolls) clock.sleep_for(std::chrono::milliseconds(batch->delay_ms));
     }

@@ -15,10 +15,6 @@ namespace tarvo {
 // Receives one report line without its line end.
 using ReportLine = std::function<void(std::string_view)>;
 
-// Control characters (C0, DEL and C1) become U+FFFD, so that text from outside
-// cannot steer the terminal; invalid UTF-8 is decoded lossily.
-std::string printable_text(std::string_view text);
-
 // The check over a given client, origin and clock; `print` gets each line.
 void diag_youtube(const std::string& source, std::shared_ptr<HttpClient> client, std::string_view origin,
                   WaitClock& clock, const ReportLine& print);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+
 #include "main/youtube_command.h"
 #include "support/fake_http_server.h"
 #include "support/manual_wait_clock.h"
@@ -102,8 +104,8 @@ TEST_F(YoutubeCommandTest, ControlCharactersFromOutsideAreShownAsReplacements) {
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[4], "   @a\uFFFD[2J : red \uFFFD]0;title\uFFFD \uFFFD ok é");
 
-    EXPECT_EQ(printable_text("a\tb\nc\x7f" "d\xff"), "a\uFFFDb\uFFFDc\uFFFDd\uFFFD");
-    EXPECT_EQ(printable_text("plain — 文字"), "plain — 文字");
+    EXPECT_EQ(terminal_text("a\tb\nc\x7f" "d\xff"), "a\uFFFDb\uFFFDc\uFFFDd\uFFFD");
+    EXPECT_EQ(terminal_text("plain — 文字"), "plain — 文字");
 }
 
 }  // namespace
