@@ -7,9 +7,10 @@ namespace tarvo {
 namespace {
 
 // Past these, scanning the history newest first fills a page of 500 sooner
-// than looking every hit up and sorting it.
-constexpr int kMaxNames = 1000;
-constexpr int kMaxNameRows = 10000;
+// than looking every hit up and sorting it (4,000 rows are some 2,000
+// matches); lists of bound names also grow dear to prepare past some hundreds.
+constexpr int kMaxNames = 500;
+constexpr int kMaxNameRows = 4000;
 
 // No declared type: a name keeps the type it has in its column, so that
 // LIKE and equality treat it as they treat that column.
