@@ -24,24 +24,17 @@ constexpr const char* kFill =
     "UNION SELECT opponent FROM games WHERE opponent IS NOT NULL "
     "UNION SELECT name FROM game_players WHERE name IS NOT NULL";
 
-// Adds a value unless it is NULL or there already; written without a
-// conflict clause, which the writing statement's own would override. The "+"
-// drops the column's affinity, so the test compares as the key does.
+// Adds a value unless it is NULL or there already. The upsert's DO NOTHING
+// holds whatever conflict clause the writing statement has, which would
+// override an OR IGNORE here.
 std::string add_name(const std::string& value) {
     return "INSERT INTO history_names (name) SELECT " + value + " WHERE " + value +
-           " IS NOT NULL AND NOT EXISTS (SELECT 1 FROM history_names WHERE name = +" + value + "); ";
+           " IS NOT NULL ON CONFLICT DO NOTHING; ";
 }
 
-// Removes the names that no row uses any longer. The tag is compared without
-// ASCII case to use its index: a tag that equals a name in that way matches
-// every pattern the name matches, so keeping the name is harmless.
-std::string prune_names(const std::string& values) {
-    return "DELETE FROM history_names WHERE name IN (" + values +
-           ") AND NOT EXISTS (SELECT 1 FROM games WHERE my_tag = history_names.name COLLATE NOCASE) "
-           "AND NOT EXISTS (SELECT 1 FROM games WHERE opponent = history_names.name) "
-           "AND NOT EXISTS (SELECT 1 FROM game_players WHERE name = history_names.name); ";
-}
-
+// Only additions: every connection parses these with the schema, and a name
+// left behind is harmless. The writer that deletes matches removes the names
+// that no row uses any longer.
 struct Trigger {
     std::string name;
     std::string sql;
@@ -54,25 +47,45 @@ Trigger make_trigger(const std::string& name, const std::string& event, const st
 const std::vector<Trigger>& triggers() {
     static const std::vector<Trigger> all = {
         make_trigger("history_names_games_insert", "AFTER INSERT ON games",
-                add_name("NEW.my_tag") + add_name("NEW.opponent")),
+                     add_name("NEW.my_tag") + add_name("NEW.opponent")),
         make_trigger("history_names_games_update", "AFTER UPDATE OF my_tag, opponent ON games",
-                add_name("NEW.my_tag") + add_name("NEW.opponent") + prune_names("OLD.my_tag, OLD.opponent")),
-        make_trigger("history_names_games_delete", "AFTER DELETE ON games", prune_names("OLD.my_tag, OLD.opponent")),
+                     add_name("NEW.my_tag") + add_name("NEW.opponent")),
         make_trigger("history_names_players_insert", "AFTER INSERT ON game_players", add_name("NEW.name")),
-        make_trigger("history_names_players_update", "AFTER UPDATE OF name ON game_players",
-                add_name("NEW.name") + prune_names("OLD.name")),
-        make_trigger("history_names_players_delete", "AFTER DELETE ON game_players", prune_names("OLD.name")),
+        make_trigger("history_names_players_update", "AFTER UPDATE OF name ON game_players", add_name("NEW.name")),
     };
     return all;
 }
 
+// The tag is compared without ASCII case to use its index: a tag that equals
+// a name in that way matches every pattern the name matches, so keeping the
+// name then is harmless.
+constexpr const char* kForgetUnused =
+    "DELETE FROM history_names WHERE name = ?1 "
+    "AND NOT EXISTS (SELECT 1 FROM games WHERE my_tag = ?1 COLLATE NOCASE) "
+    "AND NOT EXISTS (SELECT 1 FROM games WHERE opponent = ?1) "
+    "AND NOT EXISTS (SELECT 1 FROM game_players WHERE name = ?1)";
+
+NameValue read_name(const SQLite::Column& column) {
+    NameValue name;
+    name.type = column.getType();
+    if (name.type == SQLITE_INTEGER) name.integer = column.getInt64();
+    else if (name.type == SQLITE_FLOAT) name.real = column.getDouble();
+    else name.bytes = column.getString();
+    return name;
+}
+
+void bind_name(SQLite::Statement& statement, int index, const NameValue& name) {
+    if (name.type == SQLITE_INTEGER) statement.bind(index, name.integer);
+    else if (name.type == SQLITE_FLOAT) statement.bind(index, name.real);
+    else if (name.type == SQLITE_BLOB) statement.bind(index, name.bytes.data(), static_cast<int>(name.bytes.size()));
+    else statement.bind(index, name.bytes);
+}
+
 // How many of the table, the opponent index and the triggers exist.
 std::string count_parts() {
-    std::string sql =
-        "SELECT COUNT(*) FROM sqlite_master WHERE (type = 'table' AND name = 'history_names') "
-        "OR (type = 'index' AND name = 'games_opponent') OR (type = 'trigger' AND name IN (";
-    for (std::size_t i = 0; i < triggers().size(); ++i) sql += (i == 0 ? "'" : ", '") + triggers()[i].name + "'";
-    return sql + "))";
+    std::string sql = "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('history_names', 'games_opponent'";
+    for (const Trigger& trigger : triggers()) sql += ", '" + trigger.name + "'";
+    return sql + ")";
 }
 
 // The same list of names at parameters 1 to count, once per use.
@@ -138,15 +151,7 @@ std::optional<NameValues> few_names_like(SQLite::Database& db, const std::string
     SQLite::Statement query(db, "SELECT name FROM history_names WHERE name LIKE ?1 LIMIT ?2");
     query.bind(1, pattern);
     query.bind(2, kMaxNames + 1);
-    while (query.executeStep()) {
-        SQLite::Column column = query.getColumn(0);
-        NameValue name;
-        name.type = column.getType();
-        if (name.type == SQLITE_INTEGER) name.integer = column.getInt64();
-        else if (name.type == SQLITE_FLOAT) name.real = column.getDouble();
-        else name.bytes = column.getString();
-        names.push_back(std::move(name));
-    }
+    while (query.executeStep()) names.push_back(read_name(query.getColumn(0)));
     if (names.size() > static_cast<std::size_t>(kMaxNames)) return std::nullopt;
     if (!names.empty() && name_rows(db, names) > kMaxNameRows) return std::nullopt;
     return names;
@@ -160,13 +165,26 @@ std::string games_with_names(std::size_t count) {
 }
 
 void bind_names(SQLite::Statement& statement, const NameValues& names) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const NameValue& name = names[i];
-        int index = static_cast<int>(i + 1);
-        if (name.type == SQLITE_INTEGER) statement.bind(index, name.integer);
-        else if (name.type == SQLITE_FLOAT) statement.bind(index, name.real);
-        else if (name.type == SQLITE_BLOB) statement.bind(index, name.bytes.data(), static_cast<int>(name.bytes.size()));
-        else statement.bind(index, name.bytes);
+    for (std::size_t i = 0; i < names.size(); ++i) bind_name(statement, static_cast<int>(i + 1), names[i]);
+}
+
+NameValues history_names_of_game(SQLite::Database& db, int64_t id) {
+    SQLite::Statement query(db, "SELECT my_tag FROM games WHERE id = ?1 UNION SELECT opponent FROM games WHERE id = ?1 "
+                                "UNION SELECT name FROM game_players WHERE game_id = ?1");
+    query.bind(1, id);
+    NameValues names;
+    while (query.executeStep()) {
+        if (!query.getColumn(0).isNull()) names.push_back(read_name(query.getColumn(0)));
+    }
+    return names;
+}
+
+void history_names_forget_unused(SQLite::Database& db, const NameValues& names) {
+    SQLite::Statement forget(db, kForgetUnused);
+    for (const NameValue& name : names) {
+        bind_name(forget, 1, name);
+        forget.exec();
+        forget.reset();
     }
 }
 

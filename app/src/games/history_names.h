@@ -3,9 +3,10 @@
 // and lineup, and finds the matches of the names it hits through indexes.
 //
 // Triggers on `games` and `game_players` keep the table holding every
-// my_tag, opponent and lineup name, whoever writes those tables; a name may
-// outlive its last use (a lineup row replaced in place leaves it), which only
-// costs a lookup that finds nothing.
+// my_tag, opponent and lineup name, whoever writes those tables. A name may
+// outlive its last use (a row edited, replaced in place or deleted by another
+// writer), which only costs a lookup that finds nothing; `game_delete`
+// removes the names that it leaves unused.
 #pragma once
 
 #include <cstddef>
@@ -51,5 +52,10 @@ std::string games_with_names(std::size_t count);
 
 // Binds the names to parameters 1 to names.size().
 void bind_names(SQLite::Statement& statement, const NameValues& names);
+
+// The names a match uses, read before it is deleted, and afterwards the
+// removal of those that no row uses any longer. Both throw SQLite errors.
+NameValues history_names_of_game(SQLite::Database& db, int64_t id);
+void history_names_forget_unused(SQLite::Database& db, const NameValues& names);
 
 }  // namespace tarvo

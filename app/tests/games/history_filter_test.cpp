@@ -142,9 +142,9 @@ TEST_F(HistoryFilterTest, GivesTheRowsOfAPlainLikeAfterInsertsEditsAndDeletes) {
     test::exec_plain(path(), "UPDATE game_players SET name = 'Renamed#3' WHERE name = '50_50'");
     test::exec_plain(path(), "UPDATE game_players SET name = 'Ghost#1' WHERE name = 'Foe#1234'");
     expect_filter_matches_reference(path(), "after edits");
-    EXPECT_EQ(scalar(path(), "SELECT COUNT(*) FROM history_names WHERE name IN ('Only-Opp#9', 'Only-Tag#5', '50_50')"),
-              0);
 
+    // The program's own deletion takes the names it leaves unused out of the
+    // table; other writers' deletions leave them there.
     EXPECT_TRUE(game_delete(path(), only_lineup_));
     EXPECT_TRUE(game_delete(path(), blob_));
     test::exec_plain(path(), "DELETE FROM game_players WHERE name LIKE 'Foe#12%'");
@@ -152,7 +152,7 @@ TEST_F(HistoryFilterTest, GivesTheRowsOfAPlainLikeAfterInsertsEditsAndDeletes) {
                              "'Foe#5%'); DELETE FROM games WHERE opponent LIKE 'Foe#5%'");
     expect_filter_matches_reference(path(), "after deletes");
     EXPECT_EQ(scalar(path(), "SELECT COUNT(*) FROM history_names WHERE name IN ('Only-Lineup#3', 'Renamed#1', "
-                             "'Élan#2', 'Foe#5', 'Foe#512') OR typeof(name) = 'blob'"),
+                             "'Élan#2') OR typeof(name) = 'blob'"),
               0);
 }
 
