@@ -2,6 +2,7 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "games/history_names.h"
 #include "games/history_schema.h"
 
 namespace tarvo {
@@ -47,6 +48,12 @@ void game_set_mmr(const std::string& path, int64_t id, double mmr, double gain) 
 bool game_delete(const std::string& path, int64_t id) {
     auto db = open_history(path);
     if (!db) return false;
+    NameValues names;
+    try {
+        names = history_names_of_game(*db, id);
+    } catch (const std::exception&) {
+        // Its names then stay in the filter's table, where they find nothing.
+    }
     try {
         SQLite::Statement lineup(*db, "DELETE FROM game_players WHERE game_id = ?1");
         lineup.bind(1, id);
@@ -54,13 +61,20 @@ bool game_delete(const std::string& path, int64_t id) {
     } catch (const std::exception&) {
         // The match row is still removed below; its lineup rows are then orphans.
     }
+    bool deleted = false;
     try {
         SQLite::Statement game(*db, "DELETE FROM games WHERE id = ?1");
         game.bind(1, id);
-        return game.exec() > 0;
+        deleted = game.exec() > 0;
     } catch (const std::exception&) {
         return false;
     }
+    try {
+        history_names_forget_unused(*db, names);
+    } catch (const std::exception&) {
+        // A name left behind only costs the filter a lookup.
+    }
+    return deleted;
 }
 
 }  // namespace tarvo

@@ -8,6 +8,7 @@
 #include "common/standard_streams.h"
 #include "common/text.h"
 #include "games/civil_time.h"
+#include "games/history_names.h"
 #include "games/history_schema.h"
 
 namespace tarvo {
@@ -112,27 +113,34 @@ std::optional<GameRow> game_by_id(const std::string& path, int64_t id) {
 }
 
 Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
-    std::string sql = select_games(" FROM games WHERE 1 = 1");
     // "%" and "_" in the text act as wildcards on purpose: the filter is a search box.
     std::string_view text = trim_white_space(filter.text);
-    std::string pattern;
-    if (!text.empty()) {
-        sql += " AND (my_tag LIKE ? OR opponent LIKE ? OR EXISTS (SELECT 1 FROM game_players gp "
-               "WHERE gp.game_id = games.id AND gp.name LIKE ?))";
-        pattern = "%" + std::string(text) + "%";
-    }
-    if (filter.from) sql += " AND started_at >= ?";
-    if (filter.to) sql += " AND started_at < ?";
-    if (filter.realm == 2) sql += " AND realm = 'w3champions'";
-    else if (filter.realm != kRealmFilterAny) sql += " AND (realm IS NULL OR realm != 'w3champions')";
-    sql += " ORDER BY started_at DESC, id DESC LIMIT ?";
+    std::string pattern = text.empty() ? std::string() : "%" + std::string(text) + "%";
 
     Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
     if (!db) return make_error(db.error());
     try {
+        // Few names that match: their matches are looked up by name. Else
+        // every match is tested, newest first, until the page is full.
+        std::optional<NameValues> names;
+        if (!pattern.empty()) names = few_names_like(**db, pattern);
+        std::string sql = select_games(" FROM games WHERE 1 = 1");
+        if (names) sql += " AND " + games_with_names(names->size());
+        else if (!pattern.empty())
+            sql += " AND (my_tag LIKE ? OR opponent LIKE ? OR EXISTS (SELECT 1 FROM game_players gp "
+                   "WHERE gp.game_id = games.id AND gp.name LIKE ?))";
+        if (filter.from) sql += " AND started_at >= ?";
+        if (filter.to) sql += " AND started_at < ?";
+        if (filter.realm == 2) sql += " AND realm = 'w3champions'";
+        else if (filter.realm != kRealmFilterAny) sql += " AND (realm IS NULL OR realm != 'w3champions')";
+        sql += " ORDER BY started_at DESC, id DESC LIMIT ?";
+
         SQLite::Statement query(**db, sql);
         int index = 1;
-        if (!pattern.empty()) {
+        if (names) {
+            bind_names(query, *names);
+            index += static_cast<int>(names->size());
+        } else if (!pattern.empty()) {
             for (int i = 0; i < 3; ++i) query.bind(index++, pattern);
         }
         if (filter.from) query.bind(index++, *filter.from);

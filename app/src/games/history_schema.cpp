@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include "common/standard_streams.h"
+#include "games/history_names.h"
 #include "settings/database.h"
 
 namespace tarvo {
@@ -135,6 +136,8 @@ bool games_ensure_schema(SQLite::Database& db) {
         write_stderr_line(std::string("games: index ") + kSpeedIndexes[i].name + " cannot be created: " +
                           db.getErrorMsg());
     }
+    // Without it the player filter scans every match: slower, same rows.
+    history_names_ensure(db);
     return true;
 }
 

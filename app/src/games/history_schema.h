@@ -21,7 +21,9 @@ inline constexpr const char* kGameColumns =
 // Creates the tables when missing and adds the columns of later versions;
 // true when the tables exist afterwards. The indexes are created one by one
 // after that: one that cannot be made is reported once per run with a
-// "games: " line on standard error and costs nothing but speed.
+// "games: " line on standard error and costs nothing but speed. Last comes
+// the player filter's table of names (history_names.h), built when missing;
+// without it the filter scans every match, so a failure there is silent.
 bool games_ensure_schema(SQLite::Database& db);
 
 // A connection with the schema in place; none when either step fails.

@@ -1,10 +1,14 @@
 // The history statistics and one history page over a store of 100,000 games
 // with their lineups (TARVO_BENCH_QUICK=1: 10,000). Each statistics query and
 // the page open their own connection, as the program does every cycle. Beside
-// the page, a whole window frame in which a filter keystroke loads it.
+// the page, a whole window frame in which a filter keystroke loads it. The
+// filtered page runs beside the same filter as a plain scan of every match,
+// and the store's size is printed with and without the table of names that
+// the filter searches. Three repetitions of each (quick: one).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -99,6 +103,8 @@ const BenchStore& bench_store() {
     return store;
 }
 
+int repetitions() { return std::getenv("TARVO_BENCH_QUICK") ? 1 : 3; }
+
 void label(benchmark::State& state) { state.SetLabel(std::to_string(bench_store().games) + " games"); }
 
 void BM_ResultsSince(benchmark::State& state) {
@@ -136,12 +142,43 @@ void BM_HistoryPage(benchmark::State& state) {
     label(state);
 }
 
+constexpr const char* kRareText = "Opponent42#";  // 18 of 100,000 matches
+
 // The same page with a player filter, as typed into the window's search box.
-void BM_HistoryPageFiltered(benchmark::State& state) {
+void filtered_page(benchmark::State& state, const std::string& text) {
     HistoryView view;
     view.db_path = bench_store().path;
-    view.player_text = "Opponent42#";
+    view.player_text = text;
     for (auto _ : state) history_page(view);
+    state.counters["rows"] = static_cast<double>(view.rows.size());
+    label(state);
+}
+
+void BM_HistoryPageFiltered(benchmark::State& state) { filtered_page(state, kRareText); }
+// A text that nearly every match holds, as the first key typed, and the
+// second account's tag, one name in a tenth of the matches.
+void BM_HistoryPageFilteredCommon(benchmark::State& state) { filtered_page(state, "o"); }
+void BM_HistoryPageFilteredTag(benchmark::State& state) { filtered_page(state, "smurf"); }
+
+// The baseline: the rare filter as a LIKE test of every match, newest first,
+// and the same lineup read.
+void BM_HistoryPageFilteredScan(benchmark::State& state) {
+    const std::string& path = bench_store().path;
+    const std::string pattern = std::string("%") + kRareText + "%";
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        auto db = open_history(path);
+        SQLite::Statement query(*db, "SELECT " + std::string(kGameColumns) +
+                                         " FROM games WHERE (my_tag LIKE ?1 OR opponent LIKE ?1 OR EXISTS (SELECT 1 "
+                                         "FROM game_players gp WHERE gp.game_id = games.id AND gp.name LIKE ?1)) "
+                                         "ORDER BY started_at DESC, id DESC LIMIT 500");
+        query.bind(1, pattern);
+        std::vector<GameRow> page;
+        while (query.executeStep()) page.push_back(*game_row_mapper(query));
+        benchmark::DoNotOptimize(history_lineups(path, page));
+        rows = page.size();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
     label(state);
 }
 
@@ -180,14 +217,54 @@ void keystroke_frames(benchmark::State& state, const std::string& player_text) {
 void BM_HistoryKeystrokeFrame(benchmark::State& state) { keystroke_frames(state, ""); }
 void BM_HistoryKeystrokeFrameFiltered(benchmark::State& state) { keystroke_frames(state, "Opponent42#"); }
 
-BENCHMARK(BM_ResultsSince)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RecentResults)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RaceRecord)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MmrSeriesSince)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryPage)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryPageFiltered)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryKeystrokeFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HistoryKeystrokeFrameFiltered)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsSince)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_RecentResults)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_RaceRecord)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_MmrSeriesSince)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryPage)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryPageFiltered)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryPageFilteredScan)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryPageFilteredCommon)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryPageFilteredTag)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryKeystrokeFrame)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryKeystrokeFrameFiltered)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+
+}  // namespace
+}  // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// The store compacted as it is, and compacted once more without the names
+// table, its triggers and the opponent index: the file as it was before them.
+void print_store_sizes() {
+    const BenchStore& store = bench_store();
+    fs::path with_names = store.folder / "with_names.db";
+    fs::path without_names = store.folder / "without_names.db";
+    {
+        SQLite::Database db(store.path, SQLite::OPEN_READWRITE);
+        for (const fs::path& copy : {with_names, without_names}) {
+            SQLite::Statement vacuum(db, "VACUUM INTO ?1");
+            vacuum.bind(1, copy.string());
+            vacuum.exec();
+        }
+    }
+    {
+        SQLite::Database db(without_names.string(), SQLite::OPEN_READWRITE);
+        SQLite::Statement parts(db, "SELECT type, name FROM sqlite_master WHERE name = 'history_names' OR "
+                                    "name = 'games_opponent' OR (type = 'trigger' AND name LIKE 'history_names_%')");
+        std::vector<std::string> drops;
+        while (parts.executeStep())
+            drops.push_back("DROP " + parts.getColumn(0).getString() + " " + parts.getColumn(1).getString());
+        for (const std::string& drop : drops) db.exec(drop);
+        db.exec("VACUUM");
+    }
+    double before = static_cast<double>(fs::file_size(without_names));
+    double after = static_cast<double>(fs::file_size(with_names));
+    std::printf("store of %d games: %.1f MB without the names table and opponent index, %.1f MB with them "
+                "(%.3f times)\n",
+                store.games, before / 1e6, after / 1e6, after / before);
+}
 
 }  // namespace
 }  // namespace tarvo
@@ -196,6 +273,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
+    std::fflush(stdout);
+    double load[3] = {0, 0, 0};
+    if (::getloadavg(load, 3) == 3) std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
+    tarvo::print_store_sizes();
     benchmark::Shutdown();
     std::filesystem::remove_all(tarvo::bench_store().folder);
     return 0;
