@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -87,6 +88,23 @@ ReadOutcome ProcessHandle::read(std::uint64_t address, void* out, std::size_t si
     // pass's owner makes that check once, after its last read.
     if (t_pass_handle != this && !still_running()) return {};
     return {true, static_cast<std::size_t>(n)};
+}
+
+ReadOutcome ProcessHandle::read_in_order(std::span<const ReadRequest> requests) const {
+    if (pidfd_ < 0 || ended_.load(std::memory_order_relaxed)) return {};
+    if (requests.empty()) return {true, 0};
+    const std::size_t n = std::min(requests.size(), kMaxBatchedReads);
+    std::vector<iovec> local(n);
+    std::vector<iovec> remote(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        local[i] = {requests[i].out, requests[i].size};
+        remote[i] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(requests[i].address)), requests[i].size};
+    }
+    ssize_t copied = ::process_vm_readv(static_cast<pid_t>(pid_), local.data(), n, remote.data(), n, 0);
+    if (copied < 0) return {};
+    // The same check as after a single read.
+    if (t_pass_handle != this && !still_running()) return {};
+    return {true, static_cast<std::size_t>(copied)};
 }
 
 bool ProcessHandle::still_running() const {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/process_maps.h"
@@ -18,6 +19,16 @@ struct ReadOutcome {
     bool ok = false;
     std::size_t count = 0;
 };
+
+// One read of a batch: `size` bytes from `address` into `out`.
+struct ReadRequest {
+    std::uint64_t address = 0;
+    void* out = nullptr;
+    std::size_t size = 0;
+};
+
+// The most requests one batched read takes (the kernel's limit on iovecs).
+inline constexpr std::size_t kMaxBatchedReads = 1024;
 
 // The process is named by a pidfd, so the handle keeps naming the same process
 // after it ended, even when its pid is reused: reads then fail.
@@ -38,6 +49,13 @@ public:
     // Copies up to `size` bytes from `address` of the process into `out`.
     // Safe to call from several threads at once.
     ReadOutcome read(std::uint64_t address, void* out, std::size_t size) const;
+
+    // Copies the requests in order in one call, at most kMaxBatchedReads of
+    // them, and stops at the first byte it cannot copy: `count` is the number of
+    // bytes copied in all (the whole of the first requests, then part of the one
+    // it stopped in). A call that copies nothing fails. The liveness check is
+    // made as for read().
+    ReadOutcome read_in_order(std::span<const ReadRequest> requests) const;
 
     bool still_running() const;
 

@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "mem/mod/game_client.h"
+#include "mem/units/marker_scan.h"
 #include "mem/units/unit_layout.h"
 #include "support/army_scenarios.h"
 #include "support/fake_game.h"
@@ -30,7 +31,13 @@ public:
 
     tarvo::ReadOutcome read(std::uint64_t address, std::span<std::uint8_t> out) const override {
         reads_.fetch_add(1, std::memory_order_relaxed);
+        bytes_.fetch_add(out.size(), std::memory_order_relaxed);
         return inner_->read(address, out);
+    }
+    tarvo::ReadOutcome read_in_order(std::span<const tarvo::ReadRequest> requests) const override {
+        reads_.fetch_add(1, std::memory_order_relaxed);
+        for (const auto& request : requests) bytes_.fetch_add(request.size, std::memory_order_relaxed);
+        return inner_->read_in_order(requests);
     }
     std::vector<tarvo::platform::RegionInfo> regions() const override { return inner_->regions(); }
     bool still_running() const override { return inner_->still_running(); }
@@ -40,13 +47,16 @@ public:
         return hide_handle_ ? nullptr : inner_->process_handle();
     }
 
+    // Read calls (a batch is one call) and the bytes they asked for.
     std::uint64_t take_reads() const { return reads_.exchange(0); }
+    std::uint64_t take_bytes() const { return bytes_.exchange(0); }
     void hide_handle(bool hide) { hide_handle_ = hide; }
 
 private:
     std::unique_ptr<tarvo::ProcessMemory> inner_;
     bool hide_handle_ = false;
     mutable std::atomic<std::uint64_t> reads_{0};
+    mutable std::atomic<std::uint64_t> bytes_{0};
 };
 
 struct Setup {
@@ -64,8 +74,10 @@ std::uint64_t liveness_checks() { return tarvo::platform::ProcessHandle::livenes
 void full_army_read(benchmark::State& state, bool checked_per_read) {
     g_setup->memory->hide_handle(checked_per_read);
     std::uint64_t reads = 0;
+    std::uint64_t bytes = 0;
     std::size_t units = 0;
     g_setup->memory->take_reads();
+    g_setup->memory->take_bytes();
     const std::uint64_t checks_before = liveness_checks();
     for (auto _ : state) {
         g_setup->clock.advance(1s);  // past the army cache: every call is a full read
@@ -81,15 +93,34 @@ void full_army_read(benchmark::State& state, bool checked_per_read) {
             for (const auto& count : army.units) units += count.count;
         }
         reads += g_setup->memory->take_reads();
+        bytes += g_setup->memory->take_bytes();
     }
     const auto iterations = static_cast<double>(state.iterations());
-    state.counters["reads"] = static_cast<double>(reads) / iterations;
+    state.counters["read_calls"] = static_cast<double>(reads) / iterations;
+    state.counters["bytes"] = static_cast<double>(bytes) / iterations;
     state.counters["checks"] = static_cast<double>(liveness_checks() - checks_before) / iterations;
     state.counters["units"] = static_cast<double>(units);
     g_setup->memory->hide_handle(false);
 }
 
 void BM_full_army_read(benchmark::State& state) { full_army_read(state, false); }
+
+// The economy marker scan that every full read makes, alone: the full read
+// less this is the army read without the scan.
+void BM_economy_scan(benchmark::State& state) {
+    g_setup->memory->take_reads();
+    g_setup->memory->take_bytes();
+    std::size_t hits = 0;
+    for (auto _ : state) {
+        auto found = tarvo::scan_marker(g_setup->client, tarvo::kEconomyMarker, 8);
+        hits = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["read_calls"] = static_cast<double>(g_setup->memory->take_reads()) / iterations;
+    state.counters["bytes"] = static_cast<double>(g_setup->memory->take_bytes()) / iterations;
+    state.counters["hits"] = static_cast<double>(hits);
+}
 void BM_full_army_read_checked_per_read(benchmark::State& state) { full_army_read(state, true); }
 
 }  // namespace
@@ -141,6 +172,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("full_army_read/4v4/checked_per_read", BM_full_army_read_checked_per_read)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("full_army_read/4v4", BM_full_army_read)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("economy_scan/4v4", BM_economy_scan)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_setup = nullptr;

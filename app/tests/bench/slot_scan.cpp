@@ -207,6 +207,8 @@ public:
 
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
+            // Of repeated runs the median counts.
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
             auto rate = run.counters.find("GB");
             if (rate != run.counters.end()) rates_[run.run_name.function_name] = rate->second.value;
             if (!run.error_occurred) times_ms_[run.run_name.function_name] = run.GetAdjustedRealTime();

@@ -103,6 +103,26 @@ TEST(MemoryDiagnostics, AnObserverSlotAndAnIndirectNameAreNamed) {
         << report;
 }
 
+TEST(MemoryDiagnostics, ControlCharactersInNamesReachTheReportReplaced) {
+    // U+009B opens a terminal control sequence as ESC [ does.
+    const std::vector<test::ScenarioSlot> slots = {{test::player_fields(0, 0, 1), "Ev\xC2\x9B" "2Jil#1"},
+                                                   {test::player_fields(1, 1, 2), "Bob#2"}};
+    test::SlotGroup group = test::build_slot_group(kMatchBase, slots);
+    auto finder = [&]() -> Result<std::vector<GameClient>> {
+        auto image = std::make_unique<test::MemoryImage>();
+        image->add_region(kMatchBase, test::slot_group_bytes(slots.size()));
+        group.patch.apply(*image);
+        std::vector<GameClient> clients;
+        clients.push_back(test::image_client(std::move(image)));
+        return clients;
+    };
+    test::ManualClock clock;
+    GameReader reader = make_game_reader(finder, &clock, [](std::string_view) {});
+    const std::string report = memory_diagnostics(reader);
+    EXPECT_NE(report.find(" Ev\xEF\xBF\xBD" "2Jil#1 "), std::string::npos) << report;
+    EXPECT_EQ(report.find("\xC2\x9B"), std::string::npos) << report;
+}
+
 TEST(MemoryDiagnostics, ClockTexts) {
     EXPECT_EQ(clock_text(std::nullopt), "none");
     EXPECT_EQ(clock_text(0u), "00:00");

@@ -1,6 +1,7 @@
 #include "memory_image.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -101,6 +102,20 @@ ReadOutcome MemoryImage::read(std::uint64_t address, std::span<std::uint8_t> out
     return outcome;
 }
 
+bool MemoryImage::short_batched_reads_asked() {
+    const char* value = std::getenv("TARVO_SHORT_BATCHED_READS");
+    return value != nullptr && *value != '\0';
+}
+
+ReadOutcome MemoryImage::read_in_order(std::span<const ReadRequest> requests) const {
+    if (!stop_batches_early_ || requests.size() < 2) return ProcessMemory::read_in_order(requests);
+    ReadOutcome first = ProcessMemory::read_in_order(requests.first(1));
+    if (!first.ok || first.count < requests[0].size) return first;
+    const ReadRequest& second = requests[1];
+    ReadOutcome part = read(second.address, {static_cast<std::uint8_t*>(second.out), second.size / 2});
+    return {true, first.count + (part.ok ? std::min(part.count, second.size / 2) : 0)};
+}
+
 std::vector<platform::RegionInfo> MemoryImage::regions() const {
     std::vector<platform::RegionInfo> list;
     for (const Region& r : regions_) list.push_back({r.base, r.bytes.size(), r.kind, r.access});
@@ -114,6 +129,9 @@ public:
     explicit ImageView(const MemoryImage& image) : image_(image) {}
     ReadOutcome read(std::uint64_t address, std::span<std::uint8_t> out) const override {
         return image_.read(address, out);
+    }
+    ReadOutcome read_in_order(std::span<const ReadRequest> requests) const override {
+        return image_.read_in_order(requests);
     }
     std::vector<platform::RegionInfo> regions() const override { return image_.regions(); }
     bool still_running() const override { return image_.still_running(); }

@@ -40,10 +40,17 @@ public:
     // A read that starts at `address` reports failure (after copying the bytes).
     MemoryImage& fail_read(std::uint64_t address);
 
+    // While on, every batched read stops as a vectored read of a process may:
+    // after the first request and half of the second. It starts on when the
+    // environment sets TARVO_SHORT_BATCHED_READS, so whole test suites can run
+    // with it.
+    void stop_batched_reads_early(bool stop) { stop_batches_early_ = stop; }
+
     MemoryImage& set_module(std::uint64_t base, std::uint32_t size);
     void set_running(bool running) { running_.store(running); }
 
     ReadOutcome read(std::uint64_t address, std::span<std::uint8_t> out) const override;
+    ReadOutcome read_in_order(std::span<const ReadRequest> requests) const override;
     std::vector<platform::RegionInfo> regions() const override;
     bool still_running() const override { return running_.load(); }
     std::uint64_t module_base() const override { return module_base_; }
@@ -70,6 +77,9 @@ private:
     std::uint64_t module_base_ = 0;
     std::uint32_t module_size_ = 0;
     std::atomic<bool> running_{true};
+    bool stop_batches_early_ = short_batched_reads_asked();
+
+    static bool short_batched_reads_asked();
 };
 
 // A client whose memory is the image (pid 0 unless given).

@@ -14,6 +14,9 @@ public:
     ReadOutcome read(std::uint64_t address, std::span<std::uint8_t> out) const override {
         return process_.read(address, out.data(), out.size());
     }
+    ReadOutcome read_in_order(std::span<const ReadRequest> requests) const override {
+        return process_.read_in_order(requests);
+    }
     std::vector<platform::RegionInfo> regions() const override;
     bool still_running() const override { return process_.still_running(); }
     std::uint64_t module_base() const override { return module_base_; }

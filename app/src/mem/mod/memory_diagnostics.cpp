@@ -94,7 +94,7 @@ std::string memory_diagnostics(GameReader& reader) {
     }
     for (const MemPlayer& player : snapshot.players) {
         report += fmt::format("  slot color={} team={} {} {} ai={} state={}\n", align_left(std::to_string(player.color), 2),
-                              player.team, align_left(player.name, 20), align_left(race_name(player.race), 9),
+                              player.team, align_left(terminal_text(player.name), 20), align_left(race_name(player.race), 9),
                               player.is_ai, player.slot_state);
     }
     return report;

@@ -77,9 +77,12 @@ ReadableAddresses::ReadableAddresses(const GameClient& client) {
         ranges_.push_back({region.base, region.base + region.size});
     }
     std::sort(ranges_.begin(), ranges_.end());
+    for (const auto& range : ranges_) highest_end_ = std::max(highest_end_, range.second);
 }
 
 bool ReadableAddresses::contains(std::uint64_t address) const {
+    // Most words that look like pointers point below or above all memory.
+    if (ranges_.empty() || address < ranges_.front().first || address >= highest_end_) return false;
     auto after = std::upper_bound(ranges_.begin(), ranges_.end(), address,
                                   [](std::uint64_t a, const auto& range) { return a < range.first; });
     // Regions do not overlap: only the last one that starts at or before the address may hold it.
@@ -101,18 +104,29 @@ std::vector<NameCandidate> name_pointer_candidates(const GameClient& client, std
     return name_pointer_candidates(slot, targets);
 }
 
-std::vector<NameCandidate> name_pointer_candidates(std::uint64_t slot, NameTargets& targets) {
+NameWindow name_window(std::uint64_t slot) {
     if (slot < kFarthestNameWord) return {};
     const std::uint64_t base = (slot - kFarthestNameWord) & ~std::uint64_t{7};
-    auto bytes = read_process_bytes_partial(targets.client(), base, slot - kNearestNameWord - base);
-    if (!bytes) return {};
+    return {base, static_cast<std::size_t>(slot - kNearestNameWord - base)};
+}
 
+std::vector<NameCandidate> name_pointer_candidates(std::uint64_t slot, NameTargets& targets) {
+    const NameWindow window = name_window(slot);
+    if (window.size == 0) return {};
+    auto bytes = read_process_bytes_partial(targets.client(), window.base, window.size);
+    if (!bytes) return {};
+    return name_pointer_candidates_in(slot, *bytes, targets);
+}
+
+std::vector<NameCandidate> name_pointer_candidates_in(std::uint64_t slot, std::span<const std::uint8_t> bytes,
+                                                      NameTargets& targets) {
+    const NameWindow window = name_window(slot);
     std::vector<NameCandidate> candidates;
-    for (std::size_t word = bytes->size() / 8; word-- > 0;) {
+    for (std::size_t word = std::min(bytes.size(), window.size) / 8; word-- > 0;) {
         std::uint64_t value;
-        std::memcpy(&value, bytes->data() + word * 8, sizeof value);
+        std::memcpy(&value, bytes.data() + word * 8, sizeof value);
         if (!is_user_pointer(value)) continue;
-        const std::uint64_t back_offset = slot - (base + word * 8);
+        const std::uint64_t back_offset = slot - (window.base + word * 8);
         if (targets.name_like(value)) {
             candidates.push_back({back_offset, false});
         } else if (auto target = targets.pointer(value); target && targets.name_like(*target)) {

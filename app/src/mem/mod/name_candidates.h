@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -31,6 +32,7 @@ public:
 
 private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;  // [base, end), ascending
+    std::uint64_t highest_end_ = 0;
 };
 
 // What the words before slots point at, remembered for one search: the slots
@@ -62,6 +64,17 @@ private:
 // to A first. None below A = 2084.
 std::vector<NameCandidate> name_pointer_candidates(const GameClient& client, std::uint64_t slot);
 std::vector<NameCandidate> name_pointer_candidates(std::uint64_t slot, NameTargets& targets);
+
+// The words the candidates of a slot are taken from: [base, base + size)
+// (size 0 below A = 2084).
+struct NameWindow {
+    std::uint64_t base = 0;
+    std::size_t size = 0;
+};
+NameWindow name_window(std::uint64_t slot);
+// The candidates in the bytes read from the slot's window (as far as they were readable).
+std::vector<NameCandidate> name_pointer_candidates_in(std::uint64_t slot, std::span<const std::uint8_t> bytes,
+                                                      NameTargets& targets);
 
 // 2 to 24 characters, at least one a letter or digit, no "%".
 bool is_name_like_text(std::string_view text);

@@ -12,6 +12,7 @@
 namespace tarvo {
 
 using platform::ReadOutcome;
+using platform::ReadRequest;
 
 class ProcessMemory {
 public:
@@ -22,6 +23,13 @@ public:
     // failed read says nothing about the bytes in `out`. Called from several
     // scan threads at once, so it must keep no state of its own.
     virtual ReadOutcome read(std::uint64_t address, std::span<std::uint8_t> out) const = 0;
+
+    // Copies the requests in order and stops at the first byte it cannot copy,
+    // as one vectored read of a process does: `count` is the number of bytes
+    // copied in all, and a call that copies nothing fails. It may stop earlier
+    // (memory may copy fewer requests per call than given). read_batch() turns
+    // this into one outcome per request. The default reads one at a time.
+    virtual ReadOutcome read_in_order(std::span<const ReadRequest> requests) const;
 
     // Every region of the address space, readable or not, in ascending order.
     virtual std::vector<platform::RegionInfo> regions() const = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "mem/mod/batch_read.h"
 #include "mem/mod/memory_region.h"
 #include "mem/mod/name_candidates.h"
 #include "mem/mod/parallel_indices.h"
@@ -29,9 +30,22 @@ public:
         std::sort(slots.begin(), slots.end());
         slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
         std::vector<std::vector<NameCandidate>> found(slots.size());
-        std::vector<NameTargets> targets(parallel_workers_for(slots.size()), NameTargets(client_, &readable_));
-        for_each_index_in_parallel(slots.size(), [&](std::size_t i, std::size_t worker) {
-            found[i] = name_pointer_candidates(slots[i], targets[worker]);
+        // A block of slots' windows is one batched read.
+        constexpr std::size_t kBlock = 64;
+        const std::size_t blocks = (slots.size() + kBlock - 1) / kBlock;
+        std::vector<NameTargets> targets(parallel_workers_for(blocks), NameTargets(client_, &readable_));
+        for_each_index_in_parallel(blocks, [&](std::size_t block, std::size_t worker) {
+            const std::size_t first = block * kBlock;
+            const std::size_t end = std::min(slots.size(), first + kBlock);
+            ReadBatch windows;
+            for (std::size_t i = first; i < end; ++i) {
+                const NameWindow window = name_window(slots[i]);
+                windows.add(window.base, window.size);
+            }
+            windows.read(memory_of(client_));
+            for (std::size_t i = first; i < end; ++i) {
+                found[i] = name_pointer_candidates_in(slots[i], windows.bytes(i - first), targets[worker]);
+            }
         });
         for (std::size_t i = 0; i < slots.size(); ++i) cache_.emplace(slots[i], std::move(found[i]));
     }

@@ -20,8 +20,11 @@ inline constexpr std::uint64_t kFirstGroupOffset = 8;
 inline constexpr std::uint64_t kLastGroupOffset = 504;
 inline constexpr std::size_t kMaxGroupSlots = 24;
 
-// Among the ascending hits whose record reads with a slot state other than 0
-// (all hits when fewer than two do), the groups of 2 to 24 with pairwise
+// The most hits grouped: the first this many (the slot search keeps no more).
+inline constexpr std::size_t kMaxGroupedHits = std::size_t{1} << 17;
+
+// Among the ascending hits (the first kMaxGroupedHits of them) whose record
+// reads with a slot state other than 0 (all hits when fewer than two do), the groups of 2 to 24 with pairwise
 // different colours whose members hold one pointer value at one offset: by
 // ascending offset, then ascending pointer value; a group that an earlier
 // offset gave already is left out.

@@ -7,6 +7,7 @@
 #include "mem/mod/game_client.h"
 #include "mem/mod/memory_region.h"
 #include "mem/mod/region_scan.h"
+#include "mem/mod/slot_groups.h"
 
 namespace tarvo {
 
@@ -23,7 +24,7 @@ inline constexpr std::uint64_t kScanPieceBytes = scan_piece_bytes(kSlotScanWindo
 // game's memory a few thousand records that pass the test by chance; memory
 // that holds more is not a game's, and the search stays bounded in time and
 // memory whatever a process holds.
-inline constexpr std::size_t kMaxSlotHits = std::size_t{1} << 17;
+inline constexpr std::size_t kMaxSlotHits = kMaxGroupedHits;
 
 // Every address in the regions whose record passes the player record test,
 // ascending and each once; the regions are read by the parallel scan workers.

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "common/arithmetic.h"
+#include "mem/mod/batch_read.h"
 #include "mem/mod/process_read.h"
 #include "mem/units/byte_fields.h"
 #include "mem/units/game_codes.h"
@@ -126,7 +127,13 @@ void read_hero_abilities(ReadPass& pass, const InstanceNode& node, std::uint64_t
     if (!node.first_word || !is_user_pointer(*node.first_word)) return;
     // The instance node's first word is the address of an ability node itself
     // (not a link to its +64).
-    for (const AbilityNode& ability : collect_ability_nodes(pass.client(), *node.first_word)) {
+    std::vector<AbilityNode> abilities = collect_ability_nodes(pass.client(), *node.first_word);
+    std::vector<std::uint64_t> objects;
+    for (const AbilityNode& ability : abilities) {
+        if (ability.object) objects.push_back(*ability.object);
+    }
+    pass.read_objects(objects, kAbilityIdOffset + 4);
+    for (const AbilityNode& ability : abilities) {
         if (!ability.object) continue;
         const std::uint64_t object = *ability.object;
         auto head = pass.object_bytes(object, kAbilityIdOffset + 4);
@@ -170,7 +177,9 @@ PlayerArmy* first_army_of(std::vector<ArmyDraft>& drafts, std::uint32_t color) {
 std::vector<ArmyDraft> read_units_and_heroes(ReadPass& pass, const UnitLayout& layout, std::uint64_t head) {
     std::vector<ArmyDraft> drafts;
     const std::size_t fields_end = std::max(layout.type_id_offset, layout.owner_offset) + 4;
-    for (const InstanceNode& node : pass.instances(head)) {
+    const std::vector<InstanceNode>& nodes = pass.instances(head);
+    pass.read_objects_to_confirm(nodes);
+    for (const InstanceNode& node : nodes) {
         auto instance = pass.confirm(node);
         if (!instance) continue;
         auto bytes = pass.object_bytes(instance->object, fields_end);
@@ -294,6 +303,7 @@ void search_item_registry_once(UnitReaderState& state, ReadPass& pass, const std
     const HeroSide* hero = first_side(drafts, [](const HeroSide& s) { return !s.slot_words.empty(); });
     if (!hero) return;
     const std::uint64_t first_slot = hero->slot_words.front();
+    pass.confirm_lists(list_heads(state.registry_entries));
     for (const RegistryEntry& entry : state.registry_entries) {
         if (entry.instance_list_head == 0) continue;
         for (const ConfirmedInstance& instance : pass.confirmed_instances(entry.instance_list_head)) {
@@ -373,6 +383,7 @@ void read_upgrades(const UnitReaderState& state, ReadPass& pass, std::uint64_t u
     // Research records live in one registry, whose id differs between builds:
     // the registry that yields the most of them.
     std::vector<ResearchRecord> best;
+    pass.confirm_lists(list_heads(state.registry_entries));
     for (const RegistryEntry& entry : state.registry_entries) {
         if (entry.instance_list_head == 0) continue;
         std::vector<ResearchRecord> records;
@@ -435,22 +446,17 @@ void read_apm(const UnitReaderState& state, const GameClient& client, std::vecto
     }
 }
 
-void read_resources(const UnitReaderState& state, const GameClient& client, std::vector<ArmyDraft>& drafts) {
-    // Resource records name their owner by player node; without nodes none can be told.
-    if (state.player_nodes.empty()) return;
-    for (std::uint64_t hit : scan_marker(client, kEconomyMarker, kEconomyMarkerOverlap)) {
-        const std::uint64_t record = hit - kEconomyMarkerOffset;
-        // One read from the owner link through the value.
-        auto bytes = read_process_bytes_partial(client, record + kResourceOwnerOffset,
-                                                kResourceValueOffset + 4 - kResourceOwnerOffset);
-        if (!bytes) continue;
-        auto owner_link = pointer_at(*bytes, 0);
-        auto kind = u32_at(*bytes, kResourceKindOffset - kResourceOwnerOffset);
+void read_resource_records(const UnitReaderState& state, const ReadBatch& batch, std::vector<ArmyDraft>& drafts) {
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        std::span<const std::uint8_t> bytes = batch.bytes(i);
+        if (bytes.empty()) continue;
+        auto owner_link = pointer_at(bytes, 0);
+        auto kind = u32_at(bytes, kResourceKindOffset - kResourceOwnerOffset);
         if (!owner_link || !kind || (*kind != 1 && *kind != 2 && *kind != 4 && *kind != 5)) continue;
         auto node = std::find_if(state.player_nodes.begin(), state.player_nodes.end(),
                                  [&](const PlayerNode& n) { return n.node_link == *owner_link; });
         if (node == state.player_nodes.end()) continue;
-        auto value = u32_at(*bytes, kResourceValueOffset - kResourceOwnerOffset);
+        auto value = u32_at(bytes, kResourceValueOffset - kResourceOwnerOffset);
         if (!value) continue;
         PlayerArmy* army = first_army_of(drafts, node->color);
         if (!army) continue;
@@ -460,6 +466,23 @@ void read_resources(const UnitReaderState& state, const GameClient& client, std:
             case 4: army->food_cap = *value; break;
             case 5: army->food_used = *value; break;
         }
+    }
+}
+
+void read_resources(const UnitReaderState& state, const GameClient& client, std::vector<ArmyDraft>& drafts) {
+    // Resource records name their owner by player node; without nodes none can be told.
+    if (state.player_nodes.empty()) return;
+    const std::vector<std::uint64_t> hits = scan_marker(client, kEconomyMarker, kEconomyMarkerOverlap);
+    // The records are read from the owner link through the value, a batch of them per call.
+    for (std::size_t start = 0; start < hits.size(); start += platform::kMaxBatchedReads) {
+        const std::size_t end = std::min(hits.size(), start + platform::kMaxBatchedReads);
+        ReadBatch batch;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::uint64_t record = hits[i] - kEconomyMarkerOffset;
+            batch.add(record + kResourceOwnerOffset, kResourceValueOffset + 4 - kResourceOwnerOffset);
+        }
+        batch.read(memory_of(client));
+        read_resource_records(state, batch, drafts);
     }
 }
 

@@ -63,6 +63,20 @@ public:
     // walk_object_list gives them (empty for 0).
     const std::vector<InstanceNode>& instances(std::uint64_t first_node);
 
+    // Walks the lists from these first nodes side by side (one read call per
+    // step for all of them), so that instances() of each is known.
+    void walk_lists(std::span<const std::uint64_t> first_nodes);
+
+    // Reads, in one batch, the objects whose first n bytes are not yet known,
+    // as object_bytes() would read each.
+    void read_objects(std::span<const std::uint64_t> objects, std::size_t n);
+
+    // Reads in one batch what confirm() reads of each of these nodes.
+    void read_objects_to_confirm(std::span<const InstanceNode> nodes);
+
+    // walk_lists(), then read_objects_to_confirm() of all their nodes.
+    void confirm_lists(std::span<const std::uint64_t> first_nodes);
+
     // The first n bytes of the object, or none when fewer are readable. The
     // bytes stay valid until the next call.
     std::optional<std::span<const std::uint8_t>> object_bytes(std::uint64_t object, std::size_t n);
@@ -85,6 +99,9 @@ private:
     std::unordered_map<std::uint64_t, std::vector<InstanceNode>> lists_;
     std::unordered_map<std::uint64_t, ObjectRead> objects_;
 };
+
+// The instance list heads of the entries that have one, in entry order.
+std::vector<std::uint64_t> list_heads(const std::vector<RegistryEntry>& entries);
 
 // The instance node addresses from `first_node`: following the links at +24
 // (node = link - 8) until a link is unreadable, a node repeats or 8192 nodes
