@@ -94,8 +94,11 @@ ReadOutcome ProcessHandle::read_in_order(std::span<const ReadRequest> requests) 
     if (pidfd_ < 0 || ended_.load(std::memory_order_relaxed)) return {};
     if (requests.empty()) return {true, 0};
     const std::size_t n = std::min(requests.size(), kMaxBatchedReads);
-    std::vector<iovec> local(n);
-    std::vector<iovec> remote(n);
+    // Kept per thread: batches are read often, by the scan workers among others.
+    thread_local std::vector<iovec> local;
+    thread_local std::vector<iovec> remote;
+    local.resize(n);
+    remote.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         local[i] = {requests[i].out, requests[i].size};
         remote[i] = {reinterpret_cast<void*>(static_cast<std::uintptr_t>(requests[i].address)), requests[i].size};

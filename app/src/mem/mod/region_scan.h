@@ -5,11 +5,13 @@
 // lock. A search supplies only the test of one window and its record type.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <vector>
@@ -32,8 +34,9 @@ struct ScanWindows {
 // The bytes of one window that read: its address and the bytes that count.
 using WindowBytes = std::function<void(std::uint64_t window_address, std::span<const std::uint8_t> bytes)>;
 
-// Reads one region window by window into `buffer` (at least window_bytes
-// long) and hands every window that read at least one byte to `visit`.
+// Reads one region window by window into `buffer` (at least min(region size,
+// window_bytes) long) and hands every window that read at least one byte to
+// `visit`.
 void scan_region_windows(const ProcessMemory& memory, const MemoryRegion& region, ScanWindows windows,
                          std::span<std::uint8_t> buffer, const WindowBytes& visit);
 
@@ -63,8 +66,14 @@ std::vector<Record> collect_regions_windowed(const ProcessMemory& memory, const 
     std::atomic<std::size_t> next_region{0};
     std::mutex merge_lock;
     std::vector<Record> all;
+    // No window is longer than the longest region; the reads fill what counts.
+    std::size_t buffer_bytes = 0;
+    for (const MemoryRegion& region : regions) {
+        buffer_bytes = std::max<std::size_t>(buffer_bytes, std::min<std::uint64_t>(region.size, windows.window_bytes));
+    }
     run_scan_workers(regions.size(), [&] {
-        std::vector<std::uint8_t> buffer(windows.window_bytes);
+        auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
+        std::span<std::uint8_t> buffer(storage.get(), buffer_bytes);
         std::vector<Record> found;
         const WindowBytes test = [&](std::uint64_t address, std::span<const std::uint8_t> bytes) {
             visit(address, bytes, found);

@@ -48,17 +48,20 @@ std::vector<std::vector<InstanceNode>> walk_instance_lists(const GameClient& cli
     std::vector<std::size_t> going;
     for (;;) {
         going.clear();
-        ReadBatch batch;
         for (std::size_t i = 0; i < walks.size(); ++i) {
-            if (!walks[i].going) continue;
-            going.push_back(i);
-            batch.add(walks[i].node, kInstanceNodeBytes);
+            if (walks[i].going) going.push_back(i);
         }
         if (going.empty()) break;
-        batch.read(memory_of(client));
+        // A single list goes on with plain reads.
+        ReadBatch batch;
+        if (going.size() > 1) {
+            for (std::size_t i : going) batch.add(walks[i].node, kInstanceNodeBytes);
+            batch.read(memory_of(client));
+        }
         for (std::size_t k = 0; k < going.size(); ++k) {
             Walk& walk = walks[going[k]];
-            InstanceNode read = instance_node_from(walk.node, batch.bytes(k));
+            InstanceNode read = going.size() > 1 ? instance_node_from(walk.node, batch.bytes(k))
+                                                 : read_instance_node(client, walk.node);
             walk.seen.insert(walk.node);
             std::optional<std::uint64_t> link = read.next_link;
             lists[going[k]].push_back(std::move(read));
