@@ -15,8 +15,10 @@
 #include "mem/watch/live_queries.h"
 #include "mem/watch/overlay_players.h"
 #include "overlay_http/answer_buffers.h"
+#include "overlay_http/chat_member.h"
 #include "overlay_http/document/overlay_data_json.h"
 #include "overlay_http/element_entries.h"
+#include "overlay_http/kept_members.h"
 #include "overlay_http/last_game_result.h"
 
 namespace tarvo {
@@ -53,28 +55,9 @@ std::map<std::string, LadderStats> ladder_stats_member(const std::map<std::strin
     return member;
 }
 
-ChatState chat_state(const LiveState& live, const AppSettings& settings) {
-    ChatState chat;
-    chat.twitch_on = settings.chat_twitch_on;
-    chat.youtube_on = settings.chat_youtube_on;
-    chat.channel = settings.chat_channel;
-    chat.messages.reserve(live.chat_messages.size());
-    for (const ChatMessage& m : live.chat_messages) chat.messages.push_back({m.id, m.user, m.color, m.text});
-    chat.deleted = live.chat_deleted;
-    chat.message_ms = settings.chat_message_ms;
-    chat.max_messages = settings.chat_max_messages;
-    chat.enter = chat_animation_name(settings.chat_enter);
-    chat.exit = chat_animation_name(settings.chat_exit);
-    chat.anim_ms = settings.chat_anim_ms;
-    chat.use_twitch_colors = settings.chat_twitch_colors;
-    chat.icons = settings.chat_icons;
-    return chat;
-}
-
-}  // namespace
-
-OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
-                                  std::chrono::steady_clock::time_point now) {
+// Everything but `chat`, `elements` and `strings`.
+OverlayData snapshot_without_kept_members(const LiveState& live, const AppSettings& settings,
+                                          std::chrono::steady_clock::time_point now) {
     const ShmSnapshot& shm = live.shm_snapshot;
     const GameSnapshot& game = live.game_snapshot;
     OverlayData data;
@@ -112,9 +95,23 @@ OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& sett
         data.race_record.push_back({std::string(race_name(row.opponent_race)), row.wins, row.losses});
     }
     data.streak = {std::string(outcome_text(live.streak.outcome)), live.streak.count};
-    data.chat = chat_state(live, settings);
+    return data;
+}
+
+}  // namespace
+
+OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                  std::chrono::steady_clock::time_point now) {
+    OverlayData data = snapshot_without_kept_members(live, settings, now);
+    data.chat = chat_state(chat_inputs(live, settings));
     data.elements = overlay_element_texts(preset.elements, live.overlay_time_ms, settings.language);
     return data;
+}
+
+OverlayData snapshot_for_answer(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                std::chrono::steady_clock::time_point now, KeptMembers& kept) {
+    kept.refresh(live, settings, preset);
+    return snapshot_without_kept_members(live, settings, now);
 }
 
 std::vector<OverlayString> overlay_string_member(Lang lang) {
@@ -131,19 +128,20 @@ std::vector<OverlayString> overlay_string_member(Lang lang) {
 }
 
 OverlayAnswer overlay_data(const OverlayHandlerState& state) {
+    // One per server thread: the threads answer concurrently.
+    thread_local KeptMembers kept;
     std::optional<OverlayData> data;
     Lang lang = Lang::en;
     {
         auto live = state.live->lock();
         auto settings = state.settings->lock();  // released first, at the end of this block
         if (const Preset* preset = preset_for_port(*settings, state.port)) {
-            data = snapshot_overlay_data(*live, *settings, *preset, std::chrono::steady_clock::now());
+            data = snapshot_for_answer(*live, *settings, *preset, std::chrono::steady_clock::now(), kept);
             lang = settings->language;
         }
     }
     if (!data) return empty_answer(404);
-    data->strings = overlay_string_member(lang);
-    return overlay_data_answer(*data);
+    return overlay_data_answer(std::move(*data), kept, lang);
 }
 
 OverlayAnswer overlay_data_answer(const OverlayData& data) {
@@ -151,6 +149,16 @@ OverlayAnswer overlay_data_answer(const OverlayData& data) {
     answer.status = 200;
     answer.headers = {{"Content-Type", "application/json"}};
     answer.body = overlay_data_json(data, take_answer_buffer());
+    return answer;
+}
+
+OverlayAnswer overlay_data_answer(OverlayData data, KeptMembers& kept, Lang lang) {
+    WrittenMembers written = kept.written(std::move(data.players), lang);
+    if (written.strings.empty()) data.strings = overlay_string_member(lang);
+    OverlayAnswer answer;
+    answer.status = 200;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = overlay_data_json(data, written, take_answer_buffer());
     return answer;
 }
 

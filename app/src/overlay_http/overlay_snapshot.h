@@ -20,6 +20,13 @@ namespace tarvo {
 OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
                                   std::chrono::steady_clock::time_point now);
 
+class KeptMembers;
+
+// What the handler takes under both locks: the document without its chat,
+// elements and strings, whose inputs `kept` copies where they changed.
+OverlayData snapshot_for_answer(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                std::chrono::steady_clock::time_point now, KeptMembers& kept);
+
 // The `strings` member: every overlay text key with its text in `lang`, in
 // key order.
 std::vector<OverlayString> overlay_string_member(Lang lang);
@@ -31,5 +38,9 @@ OverlayAnswer overlay_data(const OverlayHandlerState& state);
 
 // 200 with the document as "application/json" and no cache-control header.
 OverlayAnswer overlay_data_answer(const OverlayData& data);
+
+// The same for a document of snapshot_for_answer, after the locks are
+// released: its chat, elements and strings are those of `kept` and of `lang`.
+OverlayAnswer overlay_data_answer(OverlayData data, KeptMembers& kept, Lang lang);
 
 }  // namespace tarvo
