@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "mem/watch/overlay_players.h"
 #include "overlay_http/element_entries.h"
 #include "overlay_http/overlay_snapshot.h"
 
@@ -45,16 +46,20 @@ void KeptMembers::refresh(const LiveState& live, const AppSettings& settings, co
     }
 }
 
-WrittenMembers KeptMembers::written(std::vector<OverlayPlayer>&& players, Lang lang) {
+WrittenMembers KeptMembers::written(std::vector<PlayerRow>&& rows, Lang lang) {
     if (chat_.json.empty()) chat_.json = overlay_chat_json(chat_state(chat_.inputs), std::move(chat_.json));
     if (elements_.json.empty()) {
         elements_.json = overlay_elements_json(
             overlay_element_texts(elements_.elements, elements_.overlay_time_ms, elements_.lang), std::move(elements_.json));
     }
-    if (players_.json.empty() || players != players_.players) {
+    const ObjectNames* names = loaded_object_names();
+    if (players_.json.empty() || players_.lang != lang || players_.names != names || players_.rows != rows) {
         players_.json.clear();
+        players_.rows = rows;
+        players_.lang = lang;
+        players_.names = names;
+        std::vector<OverlayPlayer> players = build_overlay_players(std::move(rows), lang_index(lang));
         players_.json = overlay_players_json(players, std::move(players_.json));
-        players_.players = std::move(players);
     }
     return {players_.json, chat_.json, overlay_strings_member_json(lang), elements_.json};
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "gui/translations/lang.h"
+#include "icons/object_names.h"
+#include "mem/watch/player_row.h"
 #include "overlay_http/chat_member.h"
 #include "overlay_http/document/overlay_data.h"
 #include "overlay_http/document/overlay_data_json.h"
@@ -26,10 +28,10 @@ public:
     void refresh(const LiveState& live, const AppSettings& settings, const Preset& preset);
 
     // After the locks are released: the chat and elements of the last refresh,
-    // `players` (the entries of this document) and the strings in `lang`,
-    // each written now where it differs from what the kept text was written
-    // from. The views stay valid until the next call.
-    WrittenMembers written(std::vector<OverlayPlayer>&& players, Lang lang);
+    // the players of `rows` (this document's player rows) and the strings in
+    // `lang`, each written now where it differs from what the kept text was
+    // written from. The views stay valid until the next call.
+    WrittenMembers written(std::vector<PlayerRow>&& rows, Lang lang);
 
 private:
     struct Chat {
@@ -43,9 +45,13 @@ private:
         std::vector<bool> shown;  // of each element in the map's order, at overlay_time_ms
         std::string json;         // empty until written from the above
     };
+    // Object names are looked up while the entries are made: the names
+    // published for the run (none before they are read) count as an input.
     struct Players {
-        std::vector<OverlayPlayer> players;
-        std::string json;  // empty until written from `players`
+        std::vector<PlayerRow> rows;
+        Lang lang = Lang::en;
+        const ObjectNames* names = nullptr;
+        std::string json;  // empty until written from the above
     };
 
     static bool elements_current(const Elements& kept, const ElementMap& elements, std::uint64_t overlay_time_ms,

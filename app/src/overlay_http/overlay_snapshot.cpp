@@ -55,12 +55,14 @@ std::map<std::string, LadderStats> ladder_stats_member(const std::map<std::strin
     return member;
 }
 
-// Everything but `chat`, `elements` and `strings`.
-OverlayData snapshot_without_kept_members(const LiveState& live, const AppSettings& settings,
-                                          std::chrono::steady_clock::time_point now) {
+// Everything but `players`, `chat`, `elements` and `strings`, and the rows the
+// players are made from.
+AnswerSnapshot snapshot_without_kept_members(const LiveState& live, const AppSettings& settings,
+                                             std::chrono::steady_clock::time_point now) {
     const ShmSnapshot& shm = live.shm_snapshot;
     const GameSnapshot& game = live.game_snapshot;
-    OverlayData data;
+    AnswerSnapshot snapshot;
+    OverlayData& data = snapshot.document;
 
     data.in_game = shm.in_game || game.in_game;
     data.mode = match_format(game.players);
@@ -75,9 +77,8 @@ OverlayData snapshot_without_kept_members(const LiveState& live, const AppSettin
 
     // The rows are built once: the estimate reads their ratings before they
     // become the player entries.
-    std::vector<PlayerRow> rows = player_rows(live);
-    data.win_probability = win_probability_of_rows(live, rows);
-    data.players = build_overlay_players(std::move(rows), static_cast<std::uint8_t>(settings.language));
+    snapshot.player_rows = player_rows(live);
+    data.win_probability = win_probability_of_rows(live, snapshot.player_rows);
 
     data.player_stats = ladder_stats_member(live.player_stats);
     if (live.h2h) data.h2h = HeadToHead{live.h2h->player, live.h2h->opponent, live.h2h->wins, live.h2h->losses};
@@ -95,21 +96,23 @@ OverlayData snapshot_without_kept_members(const LiveState& live, const AppSettin
         data.race_record.push_back({std::string(race_name(row.opponent_race)), row.wins, row.losses});
     }
     data.streak = {std::string(outcome_text(live.streak.outcome)), live.streak.count};
-    return data;
+    return snapshot;
 }
 
 }  // namespace
 
 OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
                                   std::chrono::steady_clock::time_point now) {
-    OverlayData data = snapshot_without_kept_members(live, settings, now);
+    AnswerSnapshot snapshot = snapshot_without_kept_members(live, settings, now);
+    OverlayData data = std::move(snapshot.document);
+    data.players = build_overlay_players(std::move(snapshot.player_rows), static_cast<std::uint8_t>(settings.language));
     data.chat = chat_state(chat_inputs(live, settings));
     data.elements = overlay_element_texts(preset.elements, live.overlay_time_ms, settings.language);
     return data;
 }
 
-OverlayData snapshot_for_answer(const LiveState& live, const AppSettings& settings, const Preset& preset,
-                                std::chrono::steady_clock::time_point now, KeptMembers& kept) {
+AnswerSnapshot snapshot_for_answer(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                   std::chrono::steady_clock::time_point now, KeptMembers& kept) {
     kept.refresh(live, settings, preset);
     return snapshot_without_kept_members(live, settings, now);
 }
@@ -130,18 +133,18 @@ std::vector<OverlayString> overlay_string_member(Lang lang) {
 OverlayAnswer overlay_data(const OverlayHandlerState& state) {
     // One per server thread: the threads answer concurrently.
     thread_local KeptMembers kept;
-    std::optional<OverlayData> data;
+    std::optional<AnswerSnapshot> snapshot;
     Lang lang = Lang::en;
     {
         auto live = state.live->lock();
         auto settings = state.settings->lock();  // released first, at the end of this block
         if (const Preset* preset = preset_for_port(*settings, state.port)) {
-            data = snapshot_for_answer(*live, *settings, *preset, std::chrono::steady_clock::now(), kept);
+            snapshot = snapshot_for_answer(*live, *settings, *preset, std::chrono::steady_clock::now(), kept);
             lang = settings->language;
         }
     }
-    if (!data) return empty_answer(404);
-    return overlay_data_answer(std::move(*data), kept, lang);
+    if (!snapshot) return empty_answer(404);
+    return overlay_data_answer(std::move(*snapshot), kept, lang);
 }
 
 OverlayAnswer overlay_data_answer(const OverlayData& data) {
@@ -152,8 +155,9 @@ OverlayAnswer overlay_data_answer(const OverlayData& data) {
     return answer;
 }
 
-OverlayAnswer overlay_data_answer(OverlayData data, KeptMembers& kept, Lang lang) {
-    WrittenMembers written = kept.written(std::move(data.players), lang);
+OverlayAnswer overlay_data_answer(AnswerSnapshot snapshot, KeptMembers& kept, Lang lang) {
+    OverlayData& data = snapshot.document;
+    WrittenMembers written = kept.written(std::move(snapshot.player_rows), lang);
     if (written.strings.empty()) data.strings = overlay_string_member(lang);
     OverlayAnswer answer;
     answer.status = 200;

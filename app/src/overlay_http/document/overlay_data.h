@@ -22,16 +22,12 @@ struct UnitCount {
     // object names or the built-in tables), so it is not copied.
     std::optional<std::string_view> name;
     std::uint32_t count = 0;
-
-    bool operator==(const UnitCount&) const = default;
 };
 
 struct ItemInfo {
     std::string id;
     std::optional<std::string_view> name;  // long-lived text, as in UnitCount
     std::int32_t charges = 0;
-
-    bool operator==(const ItemInfo&) const = default;
 };
 
 struct HeroInfo {
@@ -41,8 +37,6 @@ struct HeroInfo {
     std::optional<std::int32_t> experience;
     std::vector<UnitCount> skills;
     std::vector<ItemInfo> items;
-
-    bool operator==(const HeroInfo&) const = default;
 };
 
 struct ArmyStats {
@@ -55,8 +49,6 @@ struct ArmyStats {
     std::optional<std::uint32_t> lumber;
     std::optional<std::uint32_t> food_used;
     std::optional<std::uint32_t> food_cap;
-
-    bool operator==(const ArmyStats&) const = default;
 };
 
 struct OverlayPlayer {
@@ -67,8 +59,6 @@ struct OverlayPlayer {
     std::uint32_t team = 0;
     std::uint32_t color = 0;
     bool is_ai = false;
-
-    bool operator==(const OverlayPlayer&) const = default;
 };
 
 // Ladder statistics of one player, the values of `player_stats`.
