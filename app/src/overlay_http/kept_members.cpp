@@ -46,21 +46,44 @@ void KeptMembers::refresh(const LiveState& live, const AppSettings& settings, co
     }
 }
 
+void KeptMembers::write_players(std::vector<PlayerRow>&& rows, Lang lang) {
+    // The member is cleared before any entry changes, so that a write that
+    // fails midway leaves nothing that looks written.
+    const ObjectNames* names = loaded_object_names();
+    if (players_.lang != lang || players_.names != names) {
+        players_.json.clear();
+        players_.entries.clear();
+        players_.lang = lang;
+        players_.names = names;
+    }
+    if (players_.entries.size() != rows.size()) players_.json.clear();
+    players_.entries.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        PlayerEntry& entry = players_.entries[i];
+        if (!entry.json.empty() && entry.row == rows[i]) continue;
+        players_.json.clear();
+        entry.json.clear();
+        entry.row = rows[i];
+        std::vector<PlayerRow> row;
+        row.push_back(std::move(rows[i]));
+        OverlayPlayer player = std::move(build_overlay_players(std::move(row), lang_index(lang)).front());
+        entry.json = overlay_player_json(player, std::move(entry.json));
+    }
+    if (players_.json.empty()) {
+        std::vector<std::string_view> entries;
+        entries.reserve(players_.entries.size());
+        for (const PlayerEntry& entry : players_.entries) entries.push_back(entry.json);
+        players_.json = json_array_of(entries, std::move(players_.json));
+    }
+}
+
 WrittenMembers KeptMembers::written(std::vector<PlayerRow>&& rows, Lang lang) {
     if (chat_.json.empty()) chat_.json = overlay_chat_json(chat_state(chat_.inputs), std::move(chat_.json));
     if (elements_.json.empty()) {
         elements_.json = overlay_elements_json(
             overlay_element_texts(elements_.elements, elements_.overlay_time_ms, elements_.lang), std::move(elements_.json));
     }
-    const ObjectNames* names = loaded_object_names();
-    if (players_.json.empty() || players_.lang != lang || players_.names != names || players_.rows != rows) {
-        players_.json.clear();
-        players_.rows = rows;
-        players_.lang = lang;
-        players_.names = names;
-        std::vector<OverlayPlayer> players = build_overlay_players(std::move(rows), lang_index(lang));
-        players_.json = overlay_players_json(players, std::move(players_.json));
-    }
+    write_players(std::move(rows), lang);
     return {players_.json, chat_.json, overlay_strings_member_json(lang), elements_.json};
 }
 

@@ -45,15 +45,22 @@ private:
         std::vector<bool> shown;  // of each element in the map's order, at overlay_time_ms
         std::string json;         // empty until written from the above
     };
+    // Each player's entry is kept on its own: while the user plays, only the
+    // user's army is read, so one entry changes and the others stay.
+    struct PlayerEntry {
+        PlayerRow row;
+        std::string json;  // empty until written from `row`
+    };
     // Object names are looked up while the entries are made: the names
     // published for the run (none before they are read) count as an input.
     struct Players {
-        std::vector<PlayerRow> rows;
+        std::vector<PlayerEntry> entries;
         Lang lang = Lang::en;
         const ObjectNames* names = nullptr;
-        std::string json;  // empty until written from the above
+        std::string json;  // the member, empty until written from the entries
     };
 
+    void write_players(std::vector<PlayerRow>&& rows, Lang lang);
     static bool elements_current(const Elements& kept, const ElementMap& elements, std::uint64_t overlay_time_ms,
                                  Lang lang);
 

@@ -3,6 +3,7 @@
 // must be the one written from scratch.
 #include <chrono>
 #include <functional>
+#include <utility>
 #include <string>
 #include <variant>
 #include <vector>
@@ -82,7 +83,15 @@ const std::vector<Change>& changes() {
         {"a hero's item", [](LiveState& l, AppSettings&) { l.game_snapshot.armies[5].heroes[1].items.pop_back(); }},
         {"a rating of the ongoing match",
          [](LiveState& l, AppSettings&) { l.ongoing_match->teams[1].players[2].currentMmr = 1999; }},
+        {"two armies", [](LiveState& l, AppSettings&) {
+             l.game_snapshot.armies[1].apm = 90;
+             l.game_snapshot.armies[6].workers = 30;
+         }},
+        {"two players' places", [](LiveState& l, AppSettings&) {
+             std::swap(l.shm_snapshot.slots[0], l.shm_snapshot.slots[5]);
+         }},
         {"an observer slot", [](LiveState& l, AppSettings&) { l.shm_snapshot.slots.pop_back(); }},
+        {"an observer slot more", [](LiveState& l, AppSettings&) { l.shm_snapshot.slots.push_back({"Late#9", 2, 2}); }},
         {"players from the lineup", [](LiveState& l, AppSettings&) { l.shm_snapshot.slots.clear(); }},
         {"a new chat line",
          [](LiveState& l, AppSettings&) { append_youtube_chat(l, {{"new1", "@late", "#ffffff", "hello"}}, {}); }},

@@ -343,8 +343,16 @@ void write_elements(JsonWriter& w, const std::vector<OverlayElement>& elements) 
 
 }  // namespace
 
-std::string overlay_players_json(const std::vector<OverlayPlayer>& players, std::string buffer) {
-    return member_json(std::move(buffer), [&](JsonWriter& w) { write_players(w, players); });
+std::string overlay_player_json(const OverlayPlayer& player, std::string buffer) {
+    return member_json(std::move(buffer), [&](JsonWriter& w) { write_player(w, player); });
+}
+
+std::string json_array_of(const std::vector<std::string_view>& values, std::string buffer) {
+    return member_json(std::move(buffer), [&](JsonWriter& w) {
+        w.begin_array();
+        for (std::string_view value : values) w.raw_value(value);
+        w.end_array();
+    });
 }
 
 std::string overlay_chat_json(const ChatState& chat, std::string buffer) {

@@ -27,7 +27,9 @@ struct WrittenMembers {
 std::string overlay_data_json(const OverlayData& data, const WrittenMembers& written, std::string buffer);
 
 // The value of one member alone, byte for byte as the document holds it.
-std::string overlay_players_json(const std::vector<OverlayPlayer>& players, std::string buffer = {});
+std::string overlay_player_json(const OverlayPlayer& player, std::string buffer = {});  // one of `players`
+// An array of values written by the functions here: `players` of its entries.
+std::string json_array_of(const std::vector<std::string_view>& values, std::string buffer = {});
 std::string overlay_chat_json(const ChatState& chat, std::string buffer = {});
 std::string overlay_strings_json(const std::vector<OverlayString>& strings, std::string buffer = {});
 std::string overlay_elements_json(const std::vector<OverlayElement>& elements, std::string buffer = {});
