@@ -264,4 +264,9 @@ void JsonWriter::optional_f64(std::optional<double> value) {
     else null();
 }
 
+void JsonWriter::raw_value(std::string_view json) {
+    char* p = put(begin_value(json.size()), json);
+    end_at(p);
+}
+
 }  // namespace tarvo

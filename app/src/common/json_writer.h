@@ -61,6 +61,10 @@ public:
     void optional_u64(std::optional<std::uint64_t> value);
     void optional_f64(std::optional<double> value);
 
+    // One whole value that a JsonWriter wrote earlier (a member kept from an
+    // earlier document), copied as it is.
+    void raw_value(std::string_view json);
+
     std::string_view text() const { return std::string_view(out_.data(), length_); }
     std::string take();
 

@@ -15,8 +15,10 @@
 #include "mem/watch/live_queries.h"
 #include "mem/watch/overlay_players.h"
 #include "overlay_http/answer_buffers.h"
+#include "overlay_http/chat_member.h"
 #include "overlay_http/document/overlay_data_json.h"
 #include "overlay_http/element_entries.h"
+#include "overlay_http/kept_members.h"
 #include "overlay_http/last_game_result.h"
 
 namespace tarvo {
@@ -53,31 +55,14 @@ std::map<std::string, LadderStats> ladder_stats_member(const std::map<std::strin
     return member;
 }
 
-ChatState chat_state(const LiveState& live, const AppSettings& settings) {
-    ChatState chat;
-    chat.twitch_on = settings.chat_twitch_on;
-    chat.youtube_on = settings.chat_youtube_on;
-    chat.channel = settings.chat_channel;
-    chat.messages.reserve(live.chat_messages.size());
-    for (const ChatMessage& m : live.chat_messages) chat.messages.push_back({m.id, m.user, m.color, m.text});
-    chat.deleted = live.chat_deleted;
-    chat.message_ms = settings.chat_message_ms;
-    chat.max_messages = settings.chat_max_messages;
-    chat.enter = chat_animation_name(settings.chat_enter);
-    chat.exit = chat_animation_name(settings.chat_exit);
-    chat.anim_ms = settings.chat_anim_ms;
-    chat.use_twitch_colors = settings.chat_twitch_colors;
-    chat.icons = settings.chat_icons;
-    return chat;
-}
-
-}  // namespace
-
-OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
-                                  std::chrono::steady_clock::time_point now) {
+// Everything but `players`, `chat`, `elements` and `strings`, and the rows the
+// players are made from.
+AnswerSnapshot snapshot_without_kept_members(const LiveState& live, const AppSettings& settings,
+                                             std::chrono::steady_clock::time_point now) {
     const ShmSnapshot& shm = live.shm_snapshot;
     const GameSnapshot& game = live.game_snapshot;
-    OverlayData data;
+    AnswerSnapshot snapshot;
+    OverlayData& data = snapshot.document;
 
     data.in_game = shm.in_game || game.in_game;
     data.mode = match_format(game.players);
@@ -92,9 +77,8 @@ OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& sett
 
     // The rows are built once: the estimate reads their ratings before they
     // become the player entries.
-    std::vector<PlayerRow> rows = player_rows(live);
-    data.win_probability = win_probability_of_rows(live, rows);
-    data.players = build_overlay_players(std::move(rows), static_cast<std::uint8_t>(settings.language));
+    snapshot.player_rows = player_rows(live);
+    data.win_probability = win_probability_of_rows(live, snapshot.player_rows);
 
     data.player_stats = ladder_stats_member(live.player_stats);
     if (live.h2h) data.h2h = HeadToHead{live.h2h->player, live.h2h->opponent, live.h2h->wins, live.h2h->losses};
@@ -112,9 +96,25 @@ OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& sett
         data.race_record.push_back({std::string(race_name(row.opponent_race)), row.wins, row.losses});
     }
     data.streak = {std::string(outcome_text(live.streak.outcome)), live.streak.count};
-    data.chat = chat_state(live, settings);
+    return snapshot;
+}
+
+}  // namespace
+
+OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                  std::chrono::steady_clock::time_point now) {
+    AnswerSnapshot snapshot = snapshot_without_kept_members(live, settings, now);
+    OverlayData data = std::move(snapshot.document);
+    data.players = build_overlay_players(std::move(snapshot.player_rows), static_cast<std::uint8_t>(settings.language));
+    data.chat = chat_state(chat_inputs(live, settings));
     data.elements = overlay_element_texts(preset.elements, live.overlay_time_ms, settings.language);
     return data;
+}
+
+AnswerSnapshot snapshot_for_answer(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                   std::chrono::steady_clock::time_point now, KeptMembers& kept) {
+    kept.refresh(live, settings, preset);
+    return snapshot_without_kept_members(live, settings, now);
 }
 
 std::vector<OverlayString> overlay_string_member(Lang lang) {
@@ -131,19 +131,20 @@ std::vector<OverlayString> overlay_string_member(Lang lang) {
 }
 
 OverlayAnswer overlay_data(const OverlayHandlerState& state) {
-    std::optional<OverlayData> data;
+    // One per server thread: the threads answer concurrently.
+    thread_local KeptMembers kept;
+    std::optional<AnswerSnapshot> snapshot;
     Lang lang = Lang::en;
     {
         auto live = state.live->lock();
         auto settings = state.settings->lock();  // released first, at the end of this block
         if (const Preset* preset = preset_for_port(*settings, state.port)) {
-            data = snapshot_overlay_data(*live, *settings, *preset, std::chrono::steady_clock::now());
+            snapshot = snapshot_for_answer(*live, *settings, *preset, std::chrono::steady_clock::now(), kept);
             lang = settings->language;
         }
     }
-    if (!data) return empty_answer(404);
-    data->strings = overlay_string_member(lang);
-    return overlay_data_answer(*data);
+    if (!snapshot) return empty_answer(404);
+    return overlay_data_answer(std::move(*snapshot), kept, lang);
 }
 
 OverlayAnswer overlay_data_answer(const OverlayData& data) {
@@ -151,6 +152,17 @@ OverlayAnswer overlay_data_answer(const OverlayData& data) {
     answer.status = 200;
     answer.headers = {{"Content-Type", "application/json"}};
     answer.body = overlay_data_json(data, take_answer_buffer());
+    return answer;
+}
+
+OverlayAnswer overlay_data_answer(AnswerSnapshot snapshot, KeptMembers& kept, Lang lang) {
+    OverlayData& data = snapshot.document;
+    WrittenMembers written = kept.written(std::move(snapshot.player_rows), lang);
+    if (written.strings.empty()) data.strings = overlay_string_member(lang);
+    OverlayAnswer answer;
+    answer.status = 200;
+    answer.headers = {{"Content-Type", "application/json"}};
+    answer.body = overlay_data_json(data, written, take_answer_buffer());
     return answer;
 }
 

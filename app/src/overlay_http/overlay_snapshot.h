@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "mem/watch/player_row.h"
 #include "overlay_http/document/overlay_data.h"
 #include "overlay_http/overlay_answer.h"
 #include "overlay_http/overlay_handler_state.h"
@@ -20,6 +21,19 @@ namespace tarvo {
 OverlayData snapshot_overlay_data(const LiveState& live, const AppSettings& settings, const Preset& preset,
                                   std::chrono::steady_clock::time_point now);
 
+class KeptMembers;
+
+// What the handler copies under both locks: the document without its players,
+// chat, elements and strings, and the rows the players are made from; `kept`
+// copies the inputs of the chat and the elements where they changed.
+struct AnswerSnapshot {
+    OverlayData document;
+    std::vector<PlayerRow> player_rows;
+};
+
+AnswerSnapshot snapshot_for_answer(const LiveState& live, const AppSettings& settings, const Preset& preset,
+                                   std::chrono::steady_clock::time_point now, KeptMembers& kept);
+
 // The `strings` member: every overlay text key with its text in `lang`, in
 // key order.
 std::vector<OverlayString> overlay_string_member(Lang lang);
@@ -31,5 +45,9 @@ OverlayAnswer overlay_data(const OverlayHandlerState& state);
 
 // 200 with the document as "application/json" and no cache-control header.
 OverlayAnswer overlay_data_answer(const OverlayData& data);
+
+// The same for a snapshot_for_answer, after the locks are released: its
+// players, chat, elements and strings come from `kept` and `lang`.
+OverlayAnswer overlay_data_answer(AnswerSnapshot snapshot, KeptMembers& kept, Lang lang);
 
 }  // namespace tarvo

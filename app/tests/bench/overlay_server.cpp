@@ -4,7 +4,8 @@
 // up under load:
 //  - Google Benchmark: the snapshot of a 4v4 state under both locks (the lock
 //    hold time), the texts and JSON written after the release, and the whole
-//    handler without HTTP.
+//    handler without HTTP: with the state unchanged between polls, with one
+//    army changed, and with every kept member's inputs changed.
 //  - A loopback load: 12 keep-alive pollers at 2 Hz plus one closed-loop
 //    client, first on "/overlay/data", then on the same server's 404 route,
 //    printing p50 and p99 latency and requests per second of each (the
@@ -28,7 +29,9 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include "overlay_http/answer_buffers.h"
 #include "overlay_http/document/overlay_data_json.h"
+#include "overlay_http/kept_members.h"
 #include "overlay_http/overlay_snapshot.h"
 #include "overlay_http/overlay_supervisor.h"
 #include "support/four_v_four.h"
@@ -42,43 +45,76 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// What the handler holds both locks for: the document apart from the kept
+// members, and the comparison of their inputs (unchanged here).
 void BM_SnapshotUnderLocks(benchmark::State& bench) {
     OverlayHandlerState state = test::four_v_four_state(4140);
+    KeptMembers kept;
     for (auto _ : bench) {
         auto live = state.live->lock();
         auto settings = state.settings->lock();
-        OverlayData data = snapshot_overlay_data(*live, *settings, *preset_for_port(*settings, state.port), Clock::now());
-        benchmark::DoNotOptimize(data.elements.data());
+        AnswerSnapshot snapshot =
+            snapshot_for_answer(*live, *settings, *preset_for_port(*settings, state.port), Clock::now(), kept);
+        benchmark::DoNotOptimize(snapshot.player_rows.data());
     }
 }
 
 void BM_WriteAfterRelease(benchmark::State& bench) {
     OverlayHandlerState state = test::four_v_four_state(4140);
-    OverlayData snapshot;
+    KeptMembers kept;
+    AnswerSnapshot snapshot;
     {
         auto live = state.live->lock();
         auto settings = state.settings->lock();
-        snapshot = snapshot_overlay_data(*live, *settings, *preset_for_port(*settings, state.port), Clock::now());
+        snapshot = snapshot_for_answer(*live, *settings, *preset_for_port(*settings, state.port), Clock::now(), kept);
     }
     std::size_t bytes = 0;
     for (auto _ : bench) {
-        OverlayData data = snapshot;
-        data.strings = overlay_string_member(Lang::pl);
-        std::string json = overlay_data_json(data);
-        bytes = json.size();
-        benchmark::DoNotOptimize(json.data());
+        OverlayAnswer answer = overlay_data_answer(snapshot, kept, Lang::pl);
+        std::string& body = std::get<std::string>(answer.body);
+        bytes = body.size();
+        benchmark::DoNotOptimize(body.data());
+        keep_answer_buffer(std::move(body));  // as the server does once the answer is sent
     }
     bench.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_DataHandler(benchmark::State& bench) {
+// Between two polls: one army changes (the memory reader's pass), or also a
+// chat line arrives and an element is moved in the window, so that no kept
+// member can be used.
+enum class Change { none, army, everything };
+
+void change_state(OverlayHandlerState& state, Change change, std::uint32_t step) {
+    if (change == Change::none) return;
+    {
+        auto live = state.live->lock();
+        live->game_snapshot.armies[step % live->game_snapshot.armies.size()].gold = 1000 + step;
+        if (change == Change::everything) {
+            append_youtube_chat(*live, {{"new" + std::to_string(step), "@viewer", "#2ba640", "gg"}}, {});
+        }
+    }
+    if (change == Change::everything) {
+        auto settings = state.settings->lock();
+        settings->presets.back().elements["notes"].x = static_cast<float>(step % 1000);
+    }
+}
+
+void data_handler(benchmark::State& bench, Change change) {
     OverlayHandlerState state = test::four_v_four_state(4140);
+    std::uint32_t step = 0;
     for (auto _ : bench) {
+        change_state(state, change, ++step);
         OverlayAnswer answer = overlay_data(state);
-        benchmark::DoNotOptimize(std::get<std::string>(answer.body).data());
+        std::string& body = std::get<std::string>(answer.body);
+        benchmark::DoNotOptimize(body.data());
+        keep_answer_buffer(std::move(body));  // as the server does once the answer is sent
     }
     bench.counters["docs_per_s"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
+
+void BM_DataHandler(benchmark::State& bench) { data_handler(bench, Change::none); }
+void BM_DataHandlerArmyChanged(benchmark::State& bench) { data_handler(bench, Change::army); }
+void BM_DataHandlerAllChanged(benchmark::State& bench) { data_handler(bench, Change::everything); }
 
 // Latencies in microseconds.
 struct Samples {
@@ -227,10 +263,10 @@ int main(int argc, char** argv) {
     auto* snapshot = benchmark::RegisterBenchmark("BM_SnapshotUnderLocks", tarvo::BM_SnapshotUnderLocks);
     auto* write = benchmark::RegisterBenchmark("BM_WriteAfterRelease", tarvo::BM_WriteAfterRelease);
     auto* handler = benchmark::RegisterBenchmark("BM_DataHandler", tarvo::BM_DataHandler);
+    auto* army = benchmark::RegisterBenchmark("BM_DataHandlerArmyChanged", tarvo::BM_DataHandlerArmyChanged);
+    auto* all = benchmark::RegisterBenchmark("BM_DataHandlerAllChanged", tarvo::BM_DataHandlerAllChanged);
     if (quick) {
-        snapshot->Iterations(500);
-        write->Iterations(500);
-        handler->Iterations(500);
+        for (auto* each : {snapshot, write, handler, army, all}) each->Iterations(500);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

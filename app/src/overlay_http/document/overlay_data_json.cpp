@@ -318,9 +318,60 @@ void write_element(JsonWriter& w, const OverlayElement& e) {
     w.end_object();
 }
 
+// One member's value alone, as overlay_data_json writes it.
+template <class Write>
+std::string member_json(std::string buffer, Write&& write) {
+    JsonWriter w(std::move(buffer));
+    write(w);
+    return w.take();
+}
+
+void write_strings_member(JsonWriter& w, const std::vector<OverlayString>& strings) {
+    w.begin_object();
+    for (const OverlayString& member : strings) {
+        w.key(member.key);
+        w.string(member.text);
+    }
+    w.end_object();
+}
+
+void write_elements(JsonWriter& w, const std::vector<OverlayElement>& elements) {
+    w.begin_array();
+    for (const OverlayElement& element : elements) write_element(w, element);
+    w.end_array();
+}
+
 }  // namespace
 
+std::string overlay_player_json(const OverlayPlayer& player, std::string buffer) {
+    return member_json(std::move(buffer), [&](JsonWriter& w) { write_player(w, player); });
+}
+
+std::string json_array_of(const std::vector<std::string_view>& values, std::string buffer) {
+    return member_json(std::move(buffer), [&](JsonWriter& w) {
+        w.begin_array();
+        for (std::string_view value : values) w.raw_value(value);
+        w.end_array();
+    });
+}
+
+std::string overlay_chat_json(const ChatState& chat, std::string buffer) {
+    return member_json(std::move(buffer), [&](JsonWriter& w) { write_chat(w, chat); });
+}
+
+std::string overlay_strings_json(const std::vector<OverlayString>& strings, std::string buffer) {
+    return member_json(std::move(buffer), [&](JsonWriter& w) { write_strings_member(w, strings); });
+}
+
+std::string overlay_elements_json(const std::vector<OverlayElement>& elements, std::string buffer) {
+    return member_json(std::move(buffer), [&](JsonWriter& w) { write_elements(w, elements); });
+}
+
 std::string overlay_data_json(const OverlayData& data, std::string buffer) {
+    return overlay_data_json(data, WrittenMembers{}, std::move(buffer));
+}
+
+std::string overlay_data_json(const OverlayData& data, const WrittenMembers& written, std::string buffer) {
     JsonWriter w(std::move(buffer));
     w.reserve(kInitialCapacity);
     w.begin_object();
@@ -343,7 +394,8 @@ std::string overlay_data_json(const OverlayData& data, std::string buffer) {
     w.key("active_players");
     w.u64(data.active_players);
     w.key("players");
-    write_players(w, data.players);
+    if (!written.players.empty()) w.raw_value(written.players);
+    else write_players(w, data.players);
     w.key("player_stats");
     w.begin_object();
     for (const auto& [player, stats] : data.player_stats) {
@@ -390,18 +442,14 @@ std::string overlay_data_json(const OverlayData& data, std::string buffer) {
     w.u64(data.streak.length);
     w.end_array();
     w.key("chat");
-    write_chat(w, data.chat);
+    if (!written.chat.empty()) w.raw_value(written.chat);
+    else write_chat(w, data.chat);
     w.key("strings");
-    w.begin_object();
-    for (const OverlayString& member : data.strings) {
-        w.key(member.key);
-        w.string(member.text);
-    }
-    w.end_object();
+    if (!written.strings.empty()) w.raw_value(written.strings);
+    else write_strings_member(w, data.strings);
     w.key("elements");
-    w.begin_array();
-    for (const OverlayElement& element : data.elements) write_element(w, element);
-    w.end_array();
+    if (!written.elements.empty()) w.raw_value(written.elements);
+    else write_elements(w, data.elements);
     w.end_object();
     return w.take();
 }
