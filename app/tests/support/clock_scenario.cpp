@@ -99,7 +99,11 @@ ClockScenario image_clock_scenario(MemoryImage& image) {
 }
 
 ClockScenario fake_game_clock_scenario(FakeGame& game) {
-    const std::uint64_t heap = game.allocate(ClockScenario::kHeapBytes);
+    // 64 KiB of zeros on both sides: a reread span (at most 64 KiB) of the
+    // scenario's words then never reaches words of the fake's own memory,
+    // which come and go, and a span that does not read whole loses all its words.
+    constexpr std::size_t kPadding = std::size_t{64} << 10;
+    const std::uint64_t heap = game.allocate(ClockScenario::kHeapBytes + 2 * kPadding) + kPadding;
     return ClockScenario([&game](std::uint64_t address, std::span<const std::uint8_t> bytes) { game.write(address, bytes); },
                          heap, game.image_base());
 }

@@ -1,5 +1,6 @@
 #include "support/loopback_port.h"
 
+#include <random>
 #include <stdexcept>
 
 #include <arpa/inet.h>
@@ -26,7 +27,34 @@ std::uint16_t bind_any_port(int fd) {
     return ntohs(address.sin_port);
 }
 
+// Whether a loopback socket can be bound to the port now.
+bool can_bind(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
+
 }  // namespace
+
+std::uint16_t free_loopback_port_pair() {
+    // Below 32768, the start of Linux's default ephemeral range.
+    constexpr std::uint16_t kFirst = 20000;
+    constexpr std::uint16_t kCount = 12000;
+    std::mt19937 random(std::random_device{}());
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        auto port = static_cast<std::uint16_t>(kFirst + random() % kCount);
+        if (can_bind(port) && can_bind(static_cast<std::uint16_t>(port + 1))) return port;
+    }
+    throw std::runtime_error("no two adjacent free loopback ports");
+}
 
 std::uint16_t free_loopback_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

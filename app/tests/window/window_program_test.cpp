@@ -436,8 +436,7 @@ bool serves_overlay(std::uint16_t port) {
 
 TEST(Window, CopyingThePresetServesTheNextPortWithinASecondAndAHalf) {
     test::TempDir home;
-    std::uint16_t port = test::free_loopback_port();
-    while (port == 65535 || serves_overlay(static_cast<std::uint16_t>(port + 1))) port = test::free_loopback_port();
+    const std::uint16_t port = test::free_loopback_port_pair();
     AppSettings stored;
     stored.presets[0].port = port;
     settings_save(stored, home.file("tarvo.db"));
@@ -458,7 +457,7 @@ TEST(Window, CopyingThePresetServesTheNextPortWithinASecondAndAHalf) {
         served = serves_overlay(static_cast<std::uint16_t>(port + 1));
         if (!served) std::this_thread::sleep_for(25ms);
     }
-    EXPECT_TRUE(served) << "no overlay on the copy's port within 1.5 s";
+    EXPECT_TRUE(served) << "no overlay on the copy's port within 1.5 s\n" << program.err();
     std::vector<Preset> presets = settings_load(home.file("tarvo.db")).presets;
     ASSERT_EQ(presets.size(), 2u);
     EXPECT_EQ(presets[1].port, port + 1);
