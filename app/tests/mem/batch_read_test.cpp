@@ -122,11 +122,9 @@ TEST(ReadBatch, KeepsItsOwnBuffers) {
     std::size_t cut = batch.add(0x11ffe, 4);
     std::size_t failed = batch.add(0x12000, 4);
     batch.read(*image);
-    ASSERT_TRUE(batch.whole(whole));
-    EXPECT_EQ((std::vector<std::uint8_t>(batch.whole(whole)->begin(), batch.whole(whole)->end())),
+    EXPECT_EQ((std::vector<std::uint8_t>(batch.bytes(whole).begin(), batch.bytes(whole).end())),
               (std::vector<std::uint8_t>{4, 5, 6, 7}));
     EXPECT_EQ(batch.bytes(cut).size(), 2u);
-    EXPECT_FALSE(batch.whole(cut));
     EXPECT_TRUE(batch.bytes(failed).empty());
 }
 

@@ -1,7 +1,6 @@
 #include "mem/mod/batch_read.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace tarvo {
 
@@ -57,12 +56,6 @@ std::span<const std::uint8_t> ReadBatch::bytes(std::size_t i) const {
     const ReadOutcome& outcome = outcomes_[i];
     if (!outcome.ok) return {};
     return {buffer_.data() + starts_[i], std::min(outcome.count, sizes_[i])};
-}
-
-std::optional<std::span<const std::uint8_t>> ReadBatch::whole(std::size_t i) const {
-    std::span<const std::uint8_t> got = bytes(i);
-    if (sizes_[i] == 0 || got.size() < sizes_[i]) return std::nullopt;
-    return got;
 }
 
 }  // namespace tarvo

@@ -25,8 +25,6 @@ public:
 
     // The bytes request i gave, as many as were read (empty when it failed).
     std::span<const std::uint8_t> bytes(std::size_t i) const;
-    // All `size` bytes of request i, or none.
-    std::optional<std::span<const std::uint8_t>> whole(std::size_t i) const;
 
 private:
     std::vector<std::uint64_t> addresses_;

@@ -30,7 +30,10 @@ constexpr std::size_t kWordsStart = kSlotColorBack + kFirstGroupOffset;
 class WorkingSlots {
 public:
     WorkingSlots(const GameClient& client, std::span<const std::uint64_t> hits)
-        : slots_(hits.begin(), hits.end()), colors_(hits.size(), -1), occupied_(hits.size(), 0), pointers_(kGroupOffsets * hits.size()) {
+        : slots_(hits.begin(), hits.end()),
+          colors_(hits.size(), -1),
+          occupied_(hits.size(), 0),
+          pointers_(kGroupOffsets * hits.size()) {
         // A block of hits is one batched read.
         constexpr std::size_t kBlock = 256;
         for_each_index_in_parallel((hits.size() + kBlock - 1) / kBlock, [&](std::size_t block, std::size_t) {

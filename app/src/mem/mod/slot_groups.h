@@ -24,10 +24,10 @@ inline constexpr std::size_t kMaxGroupSlots = 24;
 inline constexpr std::size_t kMaxGroupedHits = std::size_t{1} << 17;
 
 // Among the ascending hits (the first kMaxGroupedHits of them) whose record
-// reads with a slot state other than 0 (all hits when fewer than two do), the groups of 2 to 24 with pairwise
-// different colours whose members hold one pointer value at one offset: by
-// ascending offset, then ascending pointer value; a group that an earlier
-// offset gave already is left out.
+// reads with a slot state other than 0 (all hits when fewer than two do), the
+// groups of 2 to 24 with pairwise different colours whose members hold one
+// pointer value at one offset: by ascending offset, then ascending pointer
+// value; a group that an earlier offset gave already is left out.
 std::vector<SlotGroup> find_slot_groups(const GameClient& client, const std::vector<std::uint64_t>& hits);
 
 }  // namespace tarvo

@@ -149,13 +149,8 @@ void ReadPass::confirm_lists(std::span<const std::uint64_t> first_nodes) {
 }
 
 std::optional<std::span<const std::uint8_t>> ReadPass::object_bytes(std::uint64_t object, std::size_t n) {
-    ObjectRead& known = objects_[object];
-    if (known.bytes.size() < n && !known.ended) {
-        std::size_t want = std::max(n, min_object_read_);
-        auto bytes = read_process_bytes_partial(client_, object, want);
-        known.bytes = bytes ? std::move(*bytes) : std::vector<std::uint8_t>{};
-        known.ended = known.bytes.size() < want;
-    }
+    read_objects({&object, 1}, n);
+    const ObjectRead& known = objects_[object];
     if (n == 0 || known.bytes.size() < n) return std::nullopt;
     return std::span<const std::uint8_t>(known.bytes.data(), n);
 }
