@@ -108,7 +108,7 @@ std::optional<SlotAnchor> search_remembered_region(const GameReader& reader) {
         return !(region.base <= address && address - region.base < region.size);
     });
     if (regions.empty()) return std::nullopt;
-    return resolve_anchor(*client, scan_regions_parallel(*client, regions));
+    return search_regions_for_anchor(*client, regions);
 }
 
 GameSnapshot full_search(GameReader& reader, TimePoint now) {

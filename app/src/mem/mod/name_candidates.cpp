@@ -77,12 +77,13 @@ ReadableAddresses::ReadableAddresses(const GameClient& client) {
         ranges_.push_back({region.base, region.base + region.size});
     }
     std::sort(ranges_.begin(), ranges_.end());
+    if (!ranges_.empty()) lowest_ = ranges_.front().first;
     for (const auto& range : ranges_) highest_end_ = std::max(highest_end_, range.second);
 }
 
 bool ReadableAddresses::contains(std::uint64_t address) const {
     // Most words that look like pointers point below or above all memory.
-    if (ranges_.empty() || address < ranges_.front().first || address >= highest_end_) return false;
+    if (!within_bounds(address)) return false;
     auto after = std::upper_bound(ranges_.begin(), ranges_.end(), address,
                                   [](std::uint64_t a, const auto& range) { return a < range.first; });
     // Regions do not overlap: only the last one that starts at or before the address may hold it.
@@ -125,15 +126,21 @@ std::vector<NameCandidate> name_pointer_candidates_in(std::uint64_t slot, std::s
     for (std::size_t word = std::min(bytes.size(), window.size) / 8; word-- > 0;) {
         std::uint64_t value;
         std::memcpy(&value, bytes.data() + word * 8, sizeof value);
-        if (!is_user_pointer(value)) continue;
-        const std::uint64_t back_offset = slot - (window.base + word * 8);
-        if (targets.name_like(value)) {
-            candidates.push_back({back_offset, false});
-        } else if (auto target = targets.pointer(value); target && targets.name_like(*target)) {
-            candidates.push_back({back_offset, true});
+        if (auto candidate = name_candidate_of_word(slot - (window.base + word * 8), value, targets)) {
+            candidates.push_back(*candidate);
         }
     }
     return candidates;
+}
+
+std::optional<NameCandidate> name_candidate_of_word(std::uint64_t back_offset, std::uint64_t value,
+                                                    NameTargets& targets) {
+    if (!is_user_pointer(value)) return std::nullopt;
+    if (targets.name_like(value)) return NameCandidate{back_offset, false};
+    if (auto target = targets.pointer(value); target && targets.name_like(*target)) {
+        return NameCandidate{back_offset, true};
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> name_text_at(const GameClient& client, std::uint64_t slot, std::uint64_t back_offset,

@@ -29,9 +29,14 @@ class ReadableAddresses {
 public:
     explicit ReadableAddresses(const GameClient& client);
     bool contains(std::uint64_t address) const;
+    // Between the lowest readable address and the end of the highest region
+    // (false when nothing is readable); decided without a branch, for loops
+    // over many words, most of which point below or above all memory.
+    bool within_bounds(std::uint64_t address) const { return address - lowest_ < highest_end_ - lowest_; }
 
 private:
     std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;  // [base, end), ascending
+    std::uint64_t lowest_ = 0;
     std::uint64_t highest_end_ = 0;
 };
 
@@ -75,6 +80,9 @@ NameWindow name_window(std::uint64_t slot);
 // The candidates in the bytes read from the slot's window (as far as they were readable).
 std::vector<NameCandidate> name_pointer_candidates_in(std::uint64_t slot, std::span<const std::uint8_t> bytes,
                                                       NameTargets& targets);
+// The candidate that a word at A - back_offset holding `value` gives, if any.
+std::optional<NameCandidate> name_candidate_of_word(std::uint64_t back_offset, std::uint64_t value,
+                                                    NameTargets& targets);
 
 // 2 to 24 characters, at least one a letter or digit, no "%".
 bool is_name_like_text(std::string_view text);

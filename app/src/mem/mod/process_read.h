@@ -18,7 +18,10 @@ namespace tarvo {
 inline constexpr std::uint64_t kMinUserPointer = 0x10000;
 inline constexpr std::uint64_t kMaxUserPointer = 0x7ffffffffffe;
 
-inline bool is_user_pointer(std::uint64_t value) { return value >= kMinUserPointer && value <= kMaxUserPointer; }
+// One unsigned comparison, without a branch.
+inline bool is_user_pointer(std::uint64_t value) {
+    return value - kMinUserPointer <= kMaxUserPointer - kMinUserPointer;
+}
 
 // Larger reads give none: no reader needs that much at once, and a size that
 // came from game memory must not turn into a huge allocation.

@@ -44,6 +44,14 @@ std::vector<MemoryRegion> cut_into_pieces(const std::vector<MemoryRegion>& regio
     return pieces;
 }
 
+std::size_t scan_buffer_bytes(const std::vector<MemoryRegion>& regions, ScanWindows windows) {
+    std::size_t bytes = 0;
+    for (const MemoryRegion& region : regions) {
+        bytes = std::max<std::size_t>(bytes, std::min<std::uint64_t>(region.size, windows.window_bytes));
+    }
+    return bytes;
+}
+
 void run_scan_workers(std::size_t region_count, const std::function<void()>& worker) {
     std::vector<std::jthread> workers;
     std::size_t count = std::min(scan_worker_count(), std::max<std::size_t>(region_count, 1));

@@ -56,25 +56,25 @@ constexpr std::uint64_t scan_piece_bytes(ScanWindows windows) {
 // at least one) and returns when all have ended.
 void run_scan_workers(std::size_t region_count, const std::function<void()>& worker);
 
-// Every record that `visit` appends for every window of every region, as the
-// workers hand them in: in no fixed order, and a record inside the overlap
-// of two windows may come twice. `visit` runs on the workers: it must only
-// read shared data.
-template <class Record, class Visit>
-std::vector<Record> collect_regions_windowed(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
-                                             ScanWindows windows, const Visit& visit) {
+// The bytes a worker's window buffer needs: no window is longer than the
+// longest region (the reads fill what counts).
+std::size_t scan_buffer_bytes(const std::vector<MemoryRegion>& regions, ScanWindows windows);
+
+// The walk of every parallel scan: each worker owns a `Found` (default
+// constructed) that `visit(window_address, bytes, found)` fills window by
+// window, and hands it to `merge(std::move(found))` under one lock when it
+// has no region left. `visit` runs on the workers: it must only read shared
+// data.
+template <class Found, class Visit, class Merge>
+void scan_regions_by_workers(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
+                             ScanWindows windows, const Visit& visit, const Merge& merge) {
     std::atomic<std::size_t> next_region{0};
     std::mutex merge_lock;
-    std::vector<Record> all;
-    // No window is longer than the longest region; the reads fill what counts.
-    std::size_t buffer_bytes = 0;
-    for (const MemoryRegion& region : regions) {
-        buffer_bytes = std::max<std::size_t>(buffer_bytes, std::min<std::uint64_t>(region.size, windows.window_bytes));
-    }
+    const std::size_t buffer_bytes = scan_buffer_bytes(regions, windows);
     run_scan_workers(regions.size(), [&] {
         auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
         std::span<std::uint8_t> buffer(storage.get(), buffer_bytes);
-        std::vector<Record> found;
+        Found found;
         const WindowBytes test = [&](std::uint64_t address, std::span<const std::uint8_t> bytes) {
             visit(address, bytes, found);
         };
@@ -82,6 +82,18 @@ std::vector<Record> collect_regions_windowed(const ProcessMemory& memory, const 
             scan_region_windows(memory, regions[index], windows, buffer, test);
         }
         std::lock_guard<std::mutex> hold(merge_lock);
+        merge(std::move(found));
+    });
+}
+
+// Every record that `visit` appends for every window of every region, as the
+// workers hand them in: in no fixed order, and a record inside the overlap
+// of two windows may come twice.
+template <class Record, class Visit>
+std::vector<Record> collect_regions_windowed(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
+                                             ScanWindows windows, const Visit& visit) {
+    std::vector<Record> all;
+    scan_regions_by_workers<std::vector<Record>>(memory, regions, windows, visit, [&](std::vector<Record>&& found) {
         all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     });
     return all;

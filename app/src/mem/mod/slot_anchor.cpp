@@ -19,32 +19,39 @@ namespace {
 // The name pointer candidates of each slot, searched once per resolution.
 class CandidateCache {
 public:
-    explicit CandidateCache(const GameClient& client)
-        : client_(client), readable_(client), targets_(client, &readable_) {}
+    CandidateCache(const GameClient& client, const ReadableAddresses& readable)
+        : client_(client), readable_(readable), targets_(client, &readable_) {}
 
     // Searches the candidates of every member of the groups at once, on the
-    // scan's workers (each with name targets of its own).
-    void search_members(const std::vector<SlotGroup>& groups) {
+    // scan's workers (each with name targets of its own), from the words the
+    // scan kept where it kept them.
+    void search_members(const std::vector<SlotGroup>& groups, const SeenSlots* seen) {
         std::vector<std::uint64_t> slots;
         for (const SlotGroup& group : groups) slots.insert(slots.end(), group.begin(), group.end());
         std::sort(slots.begin(), slots.end());
         slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
         std::vector<std::vector<NameCandidate>> found(slots.size());
-        // A block of slots' windows is one batched read.
+        // The windows of a block of slots that the scan did not keep are one batched read.
         constexpr std::size_t kBlock = 64;
         const std::size_t blocks = (slots.size() + kBlock - 1) / kBlock;
         std::vector<NameTargets> targets(parallel_workers_for(blocks), NameTargets(client_, &readable_));
         for_each_index_in_parallel(blocks, [&](std::size_t block, std::size_t worker) {
-            const std::size_t first = block * kBlock;
-            const std::size_t end = std::min(slots.size(), first + kBlock);
             ReadBatch windows;
-            for (std::size_t i = first; i < end; ++i) {
+            std::vector<std::size_t> unread;
+            for (std::size_t i = block * kBlock; i < std::min(slots.size(), (block + 1) * kBlock); ++i) {
+                const SeenSlot* entry = seen ? seen->find(slots[i]) : nullptr;
+                if (entry && entry->name_words_seen) {
+                    found[i] = seen_name_pointer_candidates(*seen, *entry, targets[worker]);
+                    continue;
+                }
                 const NameWindow window = name_window(slots[i]);
                 windows.add(window.base, window.size);
+                unread.push_back(i);
             }
+            if (unread.empty()) return;
             windows.read(memory_of(client_));
-            for (std::size_t i = first; i < end; ++i) {
-                found[i] = name_pointer_candidates_in(slots[i], windows.bytes(i - first), targets[worker]);
+            for (std::size_t k = 0; k < unread.size(); ++k) {
+                found[unread[k]] = name_pointer_candidates_in(slots[unread[k]], windows.bytes(k), targets[worker]);
             }
         });
         for (std::size_t i = 0; i < slots.size(); ++i) cache_.emplace(slots[i], std::move(found[i]));
@@ -58,7 +65,7 @@ public:
 
 private:
     const GameClient& client_;
-    ReadableAddresses readable_;
+    const ReadableAddresses& readable_;
     NameTargets targets_;
     std::unordered_map<std::uint64_t, std::vector<NameCandidate>> cache_;
 };
@@ -116,13 +123,8 @@ NameCandidate choose_name_pointer(const GameClient& client, const SlotGroup& gro
     return best ? best->candidate : NameCandidate{};
 }
 
-}  // namespace
-
-std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const std::vector<std::uint64_t>& hits) {
-    if (hits.size() < 2) return std::nullopt;
-    std::vector<SlotGroup> groups = find_slot_groups(client, hits);
-    CandidateCache candidates(client);
-    candidates.search_members(groups);
+std::optional<SlotAnchor> anchor_among(const GameClient& client, const std::vector<SlotGroup>& groups,
+                                       CandidateCache& candidates) {
     const SlotGroup* chosen = choose_group(client, groups, candidates);
     if (!chosen) return std::nullopt;
 
@@ -136,8 +138,33 @@ std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const std::ve
     return anchor;
 }
 
+}  // namespace
+
+std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const std::vector<std::uint64_t>& hits) {
+    if (hits.size() < 2) return std::nullopt;
+    const ReadableAddresses readable(client);
+    CandidateCache candidates(client, readable);
+    std::vector<SlotGroup> groups = find_slot_groups(client, hits);
+    candidates.search_members(groups, nullptr);
+    return anchor_among(client, groups, candidates);
+}
+
+std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const SeenSlots& seen,
+                                         const ReadableAddresses& readable) {
+    if (seen.slots.size() < 2) return std::nullopt;
+    CandidateCache candidates(client, readable);
+    std::vector<SlotGroup> groups = find_slot_groups(client, seen);
+    candidates.search_members(groups, &seen);
+    return anchor_among(client, groups, candidates);
+}
+
+std::optional<SlotAnchor> search_regions_for_anchor(const GameClient& client, const std::vector<MemoryRegion>& regions) {
+    const ReadableAddresses readable(client);
+    return resolve_anchor(client, scan_seen_slots(client, regions, readable), readable);
+}
+
 std::optional<SlotAnchor> rescan_for_anchor(const GameClient& client) {
-    return resolve_anchor(client, scan_regions_parallel(client, list_memory_regions(client, true)));
+    return search_regions_for_anchor(client, list_memory_regions(client, true));
 }
 
 }  // namespace tarvo

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "mem/mod/game_client.h"
+#include "mem/mod/memory_region.h"
+#include "mem/mod/seen_slots.h"
 #include "mem/mod/watch_candidates.h"
 
 namespace tarvo {
@@ -29,7 +31,14 @@ struct SlotAnchor {
 // race field, preferring groups that lead to a battle tag, then larger groups.
 std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const std::vector<std::uint64_t>& hits);
 
-// Scans all private memory of the client and resolves the hits.
+// The same for the hits of a scan, from what the scan kept of them; the scan
+// kept name words that point into `readable`.
+std::optional<SlotAnchor> resolve_anchor(const GameClient& client, const SeenSlots& seen,
+                                         const ReadableAddresses& readable);
+
+// Scans the regions and resolves the hits.
+std::optional<SlotAnchor> search_regions_for_anchor(const GameClient& client, const std::vector<MemoryRegion>& regions);
+// The same over all private memory of the client.
 std::optional<SlotAnchor> rescan_for_anchor(const GameClient& client);
 
 }  // namespace tarvo

@@ -12,6 +12,8 @@
 
 namespace tarvo {
 
+struct SeenSlots;
+
 // Slot addresses, ascending.
 using SlotGroup = std::vector<std::uint64_t>;
 
@@ -29,5 +31,7 @@ inline constexpr std::size_t kMaxGroupedHits = std::size_t{1} << 17;
 // pointer value at one offset: by ascending offset, then ascending pointer
 // value; a group that an earlier offset gave already is left out.
 std::vector<SlotGroup> find_slot_groups(const GameClient& client, const std::vector<std::uint64_t>& hits);
+// The same for the hits of a scan, with what the scan kept of them.
+std::vector<SlotGroup> find_slot_groups(const GameClient& client, const SeenSlots& seen);
 
 }  // namespace tarvo

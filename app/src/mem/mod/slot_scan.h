@@ -7,6 +7,7 @@
 #include "mem/mod/game_client.h"
 #include "mem/mod/memory_region.h"
 #include "mem/mod/region_scan.h"
+#include "mem/mod/seen_slots.h"
 #include "mem/mod/slot_groups.h"
 
 namespace tarvo {
@@ -27,9 +28,13 @@ inline constexpr std::uint64_t kScanPieceBytes = scan_piece_bytes(kSlotScanWindo
 inline constexpr std::size_t kMaxSlotHits = kMaxGroupedHits;
 
 // Every address in the regions whose record passes the player record test,
-// ascending and each once; the regions are read by the parallel scan workers.
-// Past kMaxSlotHits it keeps that many (the lowest of those its workers
-// collected) and writes one "mem: " line.
+// ascending and each once, with what its window held of it; the regions are
+// read by the parallel scan workers. Past kMaxSlotHits it keeps that many
+// (the lowest of those its workers collected) and writes one "mem: " line.
+// Name words pointing outside `readable` are not kept.
+SeenSlots scan_seen_slots(const GameClient& client, const std::vector<MemoryRegion>& regions,
+                          const ReadableAddresses& readable);
+// The addresses alone.
 std::vector<std::uint64_t> scan_regions_parallel(const GameClient& client, const std::vector<MemoryRegion>& regions);
 
 // The observer slot records in the regions, read on the calling thread region
