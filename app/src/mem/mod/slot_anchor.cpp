@@ -54,12 +54,15 @@ public:
                 found[unread[k]] = name_pointer_candidates_in(slots[unread[k]], windows.bytes(k), targets[worker]);
             }
         });
-        for (std::size_t i = 0; i < slots.size(); ++i) cache_.emplace(slots[i], std::move(found[i]));
+        members_ = std::move(slots);
+        member_candidates_ = std::move(found);
     }
 
     const std::vector<NameCandidate>& of(std::uint64_t slot) {
-        auto found = cache_.find(slot);
-        if (found == cache_.end()) found = cache_.emplace(slot, name_pointer_candidates(slot, targets_)).first;
+        auto member = std::lower_bound(members_.begin(), members_.end(), slot);
+        if (member != members_.end() && *member == slot) return member_candidates_[member - members_.begin()];
+        auto found = others_.find(slot);
+        if (found == others_.end()) found = others_.emplace(slot, name_pointer_candidates(slot, targets_)).first;
         return found->second;
     }
 
@@ -67,7 +70,9 @@ private:
     const GameClient& client_;
     const ReadableAddresses& readable_;
     NameTargets targets_;
-    std::unordered_map<std::uint64_t, std::vector<NameCandidate>> cache_;
+    std::vector<std::uint64_t> members_;  // ascending
+    std::vector<std::vector<NameCandidate>> member_candidates_;
+    std::unordered_map<std::uint64_t, std::vector<NameCandidate>> others_;
 };
 
 // 1 when some member leads to a text with "#", else 0.

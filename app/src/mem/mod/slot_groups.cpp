@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <unordered_set>
+#include <utility>
 
 #include "mem/mod/batch_read.h"
 #include "mem/mod/parallel_indices.h"
@@ -180,11 +181,40 @@ struct GroupHash {
     }
 };
 
+// Sorts pointer words by their pointer bits; words of one pointer keep their
+// order. A least significant digit radix sort, four passes of 12 bits, is
+// several times faster than a comparison sort on the many words of hostile
+// memory; a few words are sorted the plain way.
+void sort_by_pointer(std::span<std::uint64_t> words, std::vector<std::uint64_t>& scratch) {
+    constexpr unsigned kDigitBits = 12;
+    constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+    static_assert(kIndexBits + 4 * kDigitBits >= 64);
+    if (words.size() < kDigits) {
+        std::sort(words.begin(), words.end());
+        return;
+    }
+    scratch.resize(words.size());
+    std::span<std::uint64_t> from = words;
+    std::span<std::uint64_t> to = scratch;
+    std::vector<std::size_t> next(kDigits);
+    for (unsigned shift = kIndexBits; shift < 64; shift += kDigitBits) {
+        std::fill(next.begin(), next.end(), 0);
+        for (std::uint64_t word : from) ++next[word >> shift & (kDigits - 1)];
+        std::size_t total = 0;
+        for (std::size_t& start : next) total += std::exchange(start, total);
+        for (std::uint64_t word : from) to[next[word >> shift & (kDigits - 1)]++] = word;
+        std::swap(from, to);
+    }
+    // An even number of passes ends in `words`.
+    static_assert((64 - kIndexBits + kDigitBits - 1) / kDigitBits % 2 == 0);
+}
+
 // The groups at one offset, by ascending pointer value: the pointer words
 // sorted once, then each run of equal pointers.
-std::vector<SlotGroup> groups_at_offset(WorkingSlots& slots, std::size_t offset_index) {
+std::vector<SlotGroup> groups_at_offset(WorkingSlots& slots, std::size_t offset_index,
+                                        std::vector<std::uint64_t>& scratch) {
     std::span<std::uint64_t> pointers = slots.pointers_at(offset_index);
-    std::sort(pointers.begin(), pointers.end());
+    sort_by_pointer(pointers, scratch);
     std::vector<SlotGroup> groups;
     std::vector<std::size_t> members;
     for (std::size_t run = 0; run < pointers.size();) {
@@ -207,8 +237,10 @@ std::vector<SlotGroup> groups_at_offset(WorkingSlots& slots, std::size_t offset_
 
 std::vector<SlotGroup> groups_of(WorkingSlots&& slots) {
     std::vector<std::vector<SlotGroup>> by_offset(kGroupOffsets);
-    for_each_index_in_parallel(kGroupOffsets,
-                               [&](std::size_t o, std::size_t) { by_offset[o] = groups_at_offset(slots, o); });
+    std::vector<std::vector<std::uint64_t>> scratch(parallel_workers_for(kGroupOffsets));
+    for_each_index_in_parallel(kGroupOffsets, [&](std::size_t o, std::size_t worker) {
+        by_offset[o] = groups_at_offset(slots, o, scratch[worker]);
+    });
     std::vector<SlotGroup> groups;
     std::unordered_set<SlotGroup, GroupHash> seen;
     for (std::vector<SlotGroup>& offset_groups : by_offset) {
