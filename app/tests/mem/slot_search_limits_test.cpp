@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "mem/mod/memory_region.h"
+#include "mem/mod/process_read.h"
 #include "mem/mod/slot_anchor.h"
+#include "mem/mod/slot_groups.h"
 #include "mem/mod/slot_scan.h"
 #include "support/memory_image.h"
 #include "support/slot_scenario.h"
@@ -60,6 +62,36 @@ TEST(SlotSearchLimits, ThousandsOfPlausibleRecordsStillAnchorTheLineup) {
     ASSERT_TRUE(anchor);
     EXPECT_EQ(anchor->slot_addrs, std::vector<std::uint64_t>(decoys.begin(), decoys.begin() + 4));
     EXPECT_EQ(anchor->name_offset, 0u);
+}
+
+TEST(SlotSearchLimits, ThousandsOfGroupsAtOneOffsetComeByAscendingPointer) {
+    // Pairs whose shared pointers, spread over the whole user range, rise and
+    // fall in no order along memory.
+    constexpr std::size_t kPairs = 5000;
+    auto owned = std::make_unique<test::MemoryImage>();
+    owned->add_region(kDecoyBase, 0x1000 + 2 * kPairs * kDecoyStride);
+    test::MemoryPatch patch;
+    std::vector<std::pair<std::uint64_t, SlotGroup>> expected;
+    for (std::size_t k = 0; k < kPairs; ++k) {
+        const std::uint64_t pointer = (k * 0x9E3779B97F4A7C15ull & kMaxUserPointer & ~std::uint64_t{0xFFFF}) + 0x10000;
+        SlotGroup pair;
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            const std::uint64_t slot = kDecoyBase + 0x1000 + (2 * k + i) * kDecoyStride;
+            test::put_slot_fields(patch, slot, test::player_fields(i, i, 1 + i));
+            patch.u64(slot + 0x10, pointer);
+            pair.push_back(slot);
+        }
+        expected.emplace_back(pointer, pair);
+    }
+    patch.apply(*owned);
+    GameClient client = test::image_client(std::move(owned));
+    std::sort(expected.begin(), expected.end());
+    std::vector<SlotGroup> in_order;
+    for (const auto& [pointer, pair] : expected) in_order.push_back(pair);
+
+    std::vector<std::uint64_t> hits = scan_regions_parallel(client, list_memory_regions(client, true));
+    ASSERT_EQ(hits.size(), 2 * kPairs);
+    EXPECT_EQ(find_slot_groups(client, hits), in_order);
 }
 
 // Memory in which every 16 bytes hold a record that passes the test:
