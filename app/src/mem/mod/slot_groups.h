@@ -1,8 +1,8 @@
 // The first steps of the anchor resolution: each hit of a slot scan is read
-// once, and the hits are grouped by the pointers they share after the race
-// field. The work grows as n log n in the number of hits, whatever memory
-// holds (a sort per offset, a hash set of groups), and runs on the scan's
-// workers.
+// once (or taken from what the scan kept of it), and the hits are grouped by
+// the pointers they share after the race field. The work grows as n log n in
+// the number of hits, whatever memory holds (a sort per offset, a hash set of
+// groups), and runs on the scan's workers.
 #pragma once
 
 #include <cstdint>
