@@ -1,11 +1,14 @@
 // Links from the update feed: which addresses count as web addresses, and
 // what reaches the desktop's opener (a fake "xdg-open" first on PATH that
 // records its arguments).
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,23 +100,43 @@ TEST(WebLink, OnlyWebAddressesReachTheOpenerAsOneArgument) {
                                                             "HTTP://EXAMPLE.org/"}));
 }
 
-std::string stderr_once(std::string_view wanted) {
-    std::string err;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
-        err = testing::internal::GetCapturedStderr();
-        if (err.find(wanted) != std::string::npos) break;
-        testing::internal::CaptureStderr();
-        std::this_thread::sleep_for(20ms);
+// Stderr goes to a file of its own while this lives, so that what a thread
+// writes later can be waited for without a moment in which it is not caught.
+class StderrToFile {
+public:
+    StderrToFile() : saved_(::dup(STDERR_FILENO)) {
+        const int file = ::open(dir_.file("stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(file, STDERR_FILENO);
+        ::close(file);
     }
-    return err;
-}
+    ~StderrToFile() {
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+
+    // What was written once it holds `wanted` (or what is there after 10 s).
+    std::string wait_for(std::string_view wanted) const {
+        std::string text;
+        for (auto deadline = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < deadline;) {
+            std::ifstream in(dir_.file("stderr.txt"));
+            text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            if (text.find(wanted) != std::string::npos) break;
+            std::this_thread::sleep_for(20ms);
+        }
+        return text;
+    }
+
+private:
+    test::TempDir dir_;
+    int saved_;
+};
 
 TEST(WebLink, AFailedOpenerIsOneLine) {
     {
         FakeOpener opener(3);
-        testing::internal::CaptureStderr();
+        StderrToFile err;
         EXPECT_TRUE(open_web_link("https://tarvo.example/"));
-        EXPECT_EQ(stderr_once("code 3"), "gui: xdg-open ended with code 3\n");
+        EXPECT_EQ(err.wait_for("code 3"), "gui: xdg-open ended with code 3\n");
     }
     test::TempDir empty;
     test::ScopedEnv path("PATH", empty.path().c_str());
