@@ -275,6 +275,20 @@ std::optional<std::pair<int, int>> first_edit_button(const test::Screenshot& sho
     return std::nullopt;
 }
 
+// The first edit button once two grabs half a second apart place it alike:
+// the lines above it (the reader's status, the players of a client running
+// elsewhere) come with the program's first passes and move the list down.
+std::optional<std::pair<int, int>> settled_edit_button(test::XDisplay& x, unsigned long window) {
+    std::optional<std::pair<int, int>> last;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;) {
+        std::optional<std::pair<int, int>> found = first_edit_button(x.grab(window));
+        if (found && found == last) return found;
+        last = found;
+        std::this_thread::sleep_for(500ms);
+    }
+    return std::nullopt;
+}
+
 // Pixels of the toolkit's focused title bar inside a box.
 int title_bar_pixels(const test::Screenshot& shot, const ItemNote& box) {
     int count = 0;
@@ -311,7 +325,7 @@ TEST(Window, EditOpensTheEditorWindowAndWritesNothing) {
     test::Screenshot before = screenshot_once_drawn(x, *window, "window-before-editor.png");
     EXPECT_LT(title_bar_pixels(before, editor), 100);
     AppSettings shown = settings_load(home.file("tarvo.db"));
-    std::optional<std::pair<int, int>> edit = first_edit_button(before);
+    std::optional<std::pair<int, int>> edit = settled_edit_button(x, *window);
     ASSERT_TRUE(edit);
     x.click(*window, edit->first, edit->second);
     int bar = 0;
