@@ -89,6 +89,49 @@ TEST(TypedValueScan, KindsAndBounds) {
     EXPECT_EQ(hits, (std::vector<TypedValueHit>{{0, ValueKind::u32, 125000.0}, {0, ValueKind::u32_thousandths, 125.0}}));
 }
 
+// Every value of every kind near the bounds of each range, and far from them,
+// gives the hits that the exact test alone gives.
+TEST(TypedValueScan, TheQuickRejectionsLeaveWhatTheExactTestPasses) {
+    const ValueKind all[] = {ValueKind::u32_thousandths, ValueKind::u32, ValueKind::f32, ValueKind::f32_thousandths,
+                             ValueKind::f64};
+    const std::pair<double, double> ranges[] = {{724, 1654},  {100, 200},     {0, 125000},       {-5, 5},
+                                                {1e-40, 1e-30}, {1e30, 1e300}, {3e38, INFINITY}, {5, 4}};
+    for (const auto& [lo, hi] : ranges) {
+        std::vector<std::uint8_t> bytes;
+        auto put = [&](auto value) {
+            std::uint8_t word[8] = {};
+            std::memcpy(word, &value, sizeof value);
+            bytes.insert(bytes.end(), word, word + 8);
+        };
+        for (double bound : {lo, hi, 0.0, -1.0, 1e-45}) {
+            for (double near : {bound, bound * 1000}) {
+                for (double v : {std::nextafter(near, -INFINITY), near, std::nextafter(near, INFINITY)}) {
+                    put(v);
+                    const auto f = static_cast<float>(v);
+                    for (float g : {std::nextafter(f, -INFINITY), f, std::nextafter(f, INFINITY)}) put(g);
+                    if (v >= 0 && v < 4294967295.0) {
+                        for (double whole : {std::floor(v), std::ceil(v)}) put(static_cast<std::uint32_t>(whole));
+                    }
+                }
+            }
+        }
+        put(std::nanf(""));
+        put(INFINITY);
+        const TypedValueRange range{{std::begin(all), std::end(all)}, lo, hi};
+        std::vector<TypedValueHit> reference;
+        for (std::size_t p = 0; p + 8 <= bytes.size(); p += 4) {
+            for (ValueKind kind : all) {
+                const double value = value_of_kind(kind, bytes.data() + p);
+                if (value >= lo && value <= hi && std::isfinite(value)) reference.push_back({p, kind, value});
+            }
+        }
+        std::vector<TypedValueHit> hits;
+        typed_values_in_window(range, 0, bytes, hits);
+        EXPECT_EQ(hits, reference) << lo << " .. " << hi;
+        EXPECT_FALSE(reference.empty() && hi >= lo) << lo << " .. " << hi;
+    }
+}
+
 template <class Hit>
 void sort_unique(std::vector<Hit>& hits) {
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.address < b.address; });

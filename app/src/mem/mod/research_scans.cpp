@@ -54,37 +54,69 @@ void clock_records_in_window(std::uint64_t window_address, std::span<const std::
 
 namespace {
 
-// The u32 values that can pass for a u32 kind: those outside are rejected
-// with integer compares before the exact test in double precision.
-struct WholeBounds {
+// The words whose kind can give a value in the range, as bits: those outside
+// are rejected with integer compares before the exact test in double
+// precision. A bound may let in a little more than passes, never less.
+struct WordBounds {
     std::uint32_t low = 0;
     std::uint32_t high = UINT32_MAX;
+    std::size_t offset = 0;  // of the word tested: the high half of an f64 lies at +4
+
+    bool may_pass(const std::uint8_t* at) const { return load_le_u32(at + offset) - low <= high - low; }
 };
 
-WholeBounds whole_bounds(double lo, double hi, double scale) {
+constexpr WordBounds kNothingPasses{1, 0};
+
+WordBounds whole_bounds(double lo, double hi, double scale) {
     const double low = std::floor(lo * scale) - 1, high = std::ceil(hi * scale) + 1;
-    WholeBounds bounds;
-    if (!(high >= 0) || !(low <= UINT32_MAX)) return {1, 0};  // nothing passes
+    if (!(high >= 0) || !(low <= UINT32_MAX)) return kNothingPasses;
+    WordBounds bounds;
     bounds.low = low <= 0 ? 0 : static_cast<std::uint32_t>(low);
     bounds.high = high >= UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(high);
     return bounds;
+}
+
+// Positive finite floats order as their bits. A range that reaches 0 or below
+// is not bounded (negative floats order the other way).
+WordBounds f32_bounds(double lo, double hi, double scale) {
+    if (!(lo > 0) || !(hi >= lo)) return hi >= lo ? WordBounds{} : kNothingPasses;
+    // One step of margin on each side: the float nearest a bound may lie on
+    // either side of it.
+    const auto low = std::bit_cast<std::uint32_t>(static_cast<float>(lo * scale));
+    const auto high = std::bit_cast<std::uint32_t>(static_cast<float>(hi * scale));
+    return {low == 0 ? 0 : low - 1, high + 1};
+}
+
+WordBounds f64_bounds(double lo, double hi) {
+    if (!(lo > 0) || !(hi >= lo)) return hi >= lo ? WordBounds{} : kNothingPasses;
+    return {static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(lo) >> 32),
+            static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(hi) >> 32), 4};
+}
+
+WordBounds bounds_of_kind(ValueKind kind, double lo, double hi) {
+    switch (kind) {
+        case ValueKind::u32_thousandths: return whole_bounds(lo, hi, 1000.0);
+        case ValueKind::u32: return whole_bounds(lo, hi, 1.0);
+        case ValueKind::f32: return f32_bounds(lo, hi, 1.0);
+        case ValueKind::f32_thousandths: return f32_bounds(lo, hi, 1000.0);
+        case ValueKind::f64: return f64_bounds(lo, hi);
+    }
+    return {};
 }
 
 }  // namespace
 
 void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_address,
                             std::span<const std::uint8_t> bytes, std::vector<TypedValueHit>& hits) {
-    const WholeBounds thousandths = whole_bounds(range.lo, range.hi, 1000.0);
-    const WholeBounds wholes = whole_bounds(range.lo, range.hi, 1.0);
+    std::vector<WordBounds> bounds;
+    for (ValueKind kind : range.kinds) bounds.push_back(bounds_of_kind(kind, range.lo, range.hi));
     for (std::size_t p = 0; p + 8 <= bytes.size(); p += 4) {
         const std::uint8_t* at = bytes.data() + p;
-        const std::uint32_t word = load_le_u32(at);
-        for (ValueKind kind : range.kinds) {
-            if (kind == ValueKind::u32_thousandths && word - thousandths.low > thousandths.high - thousandths.low) continue;
-            if (kind == ValueKind::u32 && word - wholes.low > wholes.high - wholes.low) continue;
-            double value = value_of_kind(kind, at);
+        for (std::size_t k = 0; k < range.kinds.size(); ++k) {
+            if (!bounds[k].may_pass(at)) continue;
+            const double value = value_of_kind(range.kinds[k], at);
             if (value >= range.lo && value <= range.hi && std::isfinite(value)) {
-                hits.push_back({window_address + p, kind, value});
+                hits.push_back({window_address + p, range.kinds[k], value});
             }
         }
     }
