@@ -1,8 +1,10 @@
 // Little-endian values of outside byte layouts (game memory, file formats).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tarvo {
 
@@ -10,7 +12,12 @@ namespace tarvo {
 template <class T>
 T load_le(const std::uint8_t* p) {
     T value = 0;
-    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(p[i]) << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+        // One load: the compiler does not always fold the loop below into one.
+        std::memcpy(&value, p, sizeof value);
+    } else {
+        for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<T>(p[i]) << (8 * i);
+    }
     return value;
 }
 
