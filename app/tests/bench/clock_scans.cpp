@@ -7,9 +7,12 @@
 //   - sample_clock_words over a million words ("words" is a rate: words/s);
 //   - one tracking pass (keep_advanced_words) over ten million words, the
 //     pass-2 sweep of a search that kept that many.
+//   - the typed scan over --clocknear 0:20's window (-10 .. 920 s), where
+//     every zero word of every kind is a hit, up to the cap of 20 M words.
 // The typed scans also print the bytes that pass 1 holds per word kept
 // ("bytes_per_word") and the most that the heap held meanwhile, per word
-// ("peak_bytes_per_word"), counted by this program's operator new.
+// ("peak_bytes_per_word"), counted by this program's operator new; the peak
+// includes the workers' 1 MiB buffers, so it tells something only at the cap.
 // The block holds random words with runs of zeros and small numbers, and in
 // every 4 KiB an f32 match time, a u32 of milliseconds and a timer record.
 // The block is cut into 16 MiB regions (a no-access page after each), as a
@@ -158,12 +161,13 @@ void BM_clock_record_scan(benchmark::State& state) {
     report_rate(state, bytes, hits, sizeof(tarvo::ClockRecordHit));
 }
 
-void typed_scan(benchmark::State& state, const std::vector<tarvo::WordKind>& kinds) {
+void typed_scan(benchmark::State& state, const std::vector<tarvo::WordKind>& kinds, double lo = 724.0,
+                double hi = 1654.0) {
     std::size_t bytes = 0, hits = 0, held = 0, peak = 0;
     for (auto _ : state) {
         const std::size_t before = g_heap_bytes;
         g_heap_peak = before;
-        tarvo::ClockWordScan scan = tarvo::scan_clock_words(g_target->client, 724.0, 1654.0, kinds);
+        tarvo::ClockWordScan scan = tarvo::scan_clock_words(g_target->client, lo, hi, kinds);
         hits = scan.words.size();
         held = scan.words.capacity() * sizeof(tarvo::WordKey);
         peak = g_heap_peak - before;
@@ -178,6 +182,11 @@ void BM_typed_scan_one_kind(benchmark::State& state) { typed_scan(state, {tarvo:
 
 void BM_typed_scan_five_kinds(benchmark::State& state) {
     typed_scan(state, std::vector<tarvo::WordKind>(tarvo::kEveryWordKind.begin(), tarvo::kEveryWordKind.end()));
+}
+
+void BM_typed_scan_five_kinds_near_0_20(benchmark::State& state) {
+    typed_scan(state, std::vector<tarvo::WordKind>(tarvo::kEveryWordKind.begin(), tarvo::kEveryWordKind.end()), -10.0,
+               920.0);
 }
 
 void BM_sample_clock_words(benchmark::State& state) {
@@ -286,6 +295,7 @@ int main(int argc, char** argv) {
         {"clock_record_scan", BM_clock_record_scan},
         {"typed_scan_one_kind", BM_typed_scan_one_kind},
         {"typed_scan_five_kinds", BM_typed_scan_five_kinds},
+        {"typed_scan_five_kinds_near_0_20", BM_typed_scan_five_kinds_near_0_20},
         {"sample_clock_words", BM_sample_clock_words},
         {"tracking_pass_10m_words", BM_tracking_pass_10m_words},
     };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <functional>
 #include <iterator>
 #include <numeric>
@@ -48,21 +49,23 @@ private:
     std::atomic<bool> full_{false};
 };
 
-// What one scan worker keeps, and the room it has left for more.
+// What one scan worker keeps, and the room it has left for more. A deque
+// grows in small blocks, without the copies and the spare half of a vector.
 struct WorkerWords {
-    std::vector<WordKey> keys;
+    std::deque<WordKey> keys;
     std::size_t room = 0;
 };
 
-// The workers' lists as one, each freed as soon as it is copied.
-std::vector<WordKey> concat_record_lists(std::vector<std::vector<WordKey>> lists) {
+// The workers' lists as one, each freed as soon as it is copied: the heap
+// then holds at most 16 bytes per word.
+std::vector<WordKey> concat_record_lists(std::vector<std::deque<WordKey>> lists) {
     std::size_t total = 0;
-    for (const std::vector<WordKey>& list : lists) total += list.size();
+    for (const std::deque<WordKey>& list : lists) total += list.size();
     std::vector<WordKey> all;
     all.reserve(total);
-    for (std::vector<WordKey>& list : lists) {
+    for (std::deque<WordKey>& list : lists) {
         all.insert(all.end(), list.begin(), list.end());
-        std::vector<WordKey>().swap(list);
+        std::deque<WordKey>().swap(list);
     }
     return all;
 }
@@ -121,7 +124,7 @@ ClockWordScan scan_clock_words(const GameClient& client, double lo, double hi, c
     const std::vector<MemoryRegion> regions = list_memory_regions(client, true);
     const TypedValueRange range{kinds, lo, hi};
     WordRoom room(cap);
-    std::vector<std::vector<WordKey>> lists;
+    std::vector<std::deque<WordKey>> lists;
     scan_regions_by_workers<WorkerWords>(
         memory_of(client), regions, kTypedValueScanWindows,
         [&](std::uint64_t address, std::span<const std::uint8_t> bytes, WorkerWords& found) {
