@@ -77,7 +77,9 @@ std::vector<ClockWordSample> sample_clock_words(const ProcessMemory& memory, con
 struct WatchedWords {
     std::vector<WordKey> keys;
     std::vector<double> values;  // the last reading, in seconds
-    std::vector<float> read_at;  // when its span was read: seconds after the watch began (about 1 us apart)
+    // When its span was read: seconds after the watch began (a float holds
+    // them to about a microsecond over the passes' ten seconds).
+    std::vector<float> read_at;
 };
 
 // The first reading of every word, `epoch` being the start of the watch; the
