@@ -48,7 +48,7 @@ int app_main(int argc, char** argv) {
     // Before any thread starts: libcurl's global set-up is not thread-safe.
     http_global_init();
     try {
-        CommandLine line = parse_command_line(decode_arguments(argc, argv));
+        CommandLine line = parse_command_line(argument_bytes(argc, argv));
         if (line.usage) {
             write_stderr_line(*line.usage);
         } else if (line.command) {

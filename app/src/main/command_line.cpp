@@ -35,13 +35,31 @@ std::optional<std::string_view> next_element_usage(Command command) {
     }
 }
 
+// The memory probes write a file at the path given and search a text's own
+// bytes, so they take the arguments as they are.
+bool takes_argument_bytes(Command command) {
+    switch (command) {
+        case Command::unitscan:
+        case Command::clockwatch:
+        case Command::clockshape:
+        case Command::apmscan:
+        case Command::clockfind:
+        case Command::clocknear:
+        case Command::modesnap:
+        case Command::modediff:
+        case Command::extrascan:
+        case Command::findstr: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 std::string_view option_text(Command command) { return kCommandOptions[static_cast<std::size_t>(command)]; }
 
-std::vector<std::string> decode_arguments(int argc, char** argv) {
+std::vector<std::string> argument_bytes(int argc, char** argv) {
     std::vector<std::string> args;
-    for (int i = 0; i < argc; ++i) args.push_back(decode_utf8_lossy(argv[i] ? argv[i] : ""));
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     return args;
 }
 
@@ -91,6 +109,9 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     const Command command = *line.command;
 
     line.rest.assign(args.begin() + static_cast<std::ptrdiff_t>(position) + 1, args.end());
+    if (!takes_argument_bytes(command)) {
+        for (std::string& arg : line.rest) arg = decode_utf8_lossy(arg);
+    }
     const bool has_next = !line.rest.empty();
     if (has_next) line.next = line.rest[0];
 

@@ -35,7 +35,9 @@ struct CommandLine {
     // Set when the option's arguments are missing or unreadable: this line goes
     // to standard error and no command runs.
     std::optional<std::string_view> usage;
-    // Every argument after the option's first occurrence.
+    // Every argument after the option's first occurrence: for the memory
+    // probes the bytes given (paths and search texts are used as they are),
+    // for every other command UTF-8 texts (invalid bytes decoded lossily).
     std::vector<std::string> rest;
     // The argument right after the option (file name, text, battle tag, source).
     std::string next;
@@ -49,9 +51,9 @@ struct CommandLine {
     std::vector<std::uint64_t> offsets;
 };
 
-// The process arguments as UTF-8 texts (invalid bytes decoded lossily), the
-// program path first.
-std::vector<std::string> decode_arguments(int argc, char** argv);
+// The process arguments as given, byte for byte, the program path first. (A
+// Windows entry point converts its UTF-16 arguments to UTF-8 before this.)
+std::vector<std::string> argument_bytes(int argc, char** argv);
 
 // The index of the first argument equal to `option` byte for byte.
 std::optional<std::size_t> find_option(const std::vector<std::string>& args, std::string_view option);

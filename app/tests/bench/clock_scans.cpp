@@ -4,18 +4,29 @@
 //   - the clock record scan of --clockshape's pass 1;
 //   - the typed scan over --clocknear 12:34's window (724 .. 1654 s) with the
 //     one kind of --clockfind (f32 s) and with all five kinds;
-//   - sample_clock_words over a million words ("words" is a rate: words/s).
+//   - sample_clock_words over a million words ("words" is a rate: words/s);
+//   - one tracking pass (keep_advanced_words) over ten million words, the
+//     pass-2 sweep of a search that kept that many.
+//   - the typed scan over --clocknear 0:20's window (-10 .. 920 s), where
+//     every zero word of every kind is a hit, up to the cap of 20 M words.
+// The typed scans also print the bytes that pass 1 holds per word kept
+// ("bytes_per_word") and the most that the heap held meanwhile, per word
+// ("peak_bytes_per_word"), counted by this program's operator new; the peak
+// includes the workers' 1 MiB buffers, so it tells something only at the cap.
 // The block holds random words with runs of zeros and small numbers, and in
 // every 4 KiB an f32 match time, a u32 of milliseconds and a timer record.
 // The block is cut into 16 MiB regions (a no-access page after each), as a
 // game's heap is many regions: the scans hand out whole regions to their
 // workers. TARVO_BENCH_QUICK=1 scans 256 MiB instead of 1 GiB.
+#include <malloc.h>
+
 #include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <new>
 #include <random>
 #include <thread>
 #include <vector>
@@ -28,12 +39,45 @@
 #include "mem/unitscan/clock_words.h"
 #include "support/bench_memory.h"
 #include "support/fake_game.h"
+#include "platform/wait_clock.h"
+
+namespace {
+
+// The heap bytes in use and the most since the last reset.
+std::atomic<std::size_t> g_heap_bytes{0};
+std::atomic<std::size_t> g_heap_peak{0};
+
+void count_allocation(void* p) {
+    const std::size_t now = g_heap_bytes += malloc_usable_size(p);
+    std::size_t peak = g_heap_peak;
+    while (now > peak && !g_heap_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+}  // namespace
+
+// Not inlined: the compiler would then pair free() with operator new and warn.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) throw std::bad_alloc();
+    count_allocation(p);
+    return p;
+}
+
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    if (p == nullptr) return;
+    g_heap_bytes -= malloc_usable_size(p);
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
 constexpr std::size_t kWindow = std::size_t{1} << 20;
 constexpr std::size_t kPlantEvery = 4096;
 constexpr std::size_t kSampledWords = 1000000;
+constexpr std::size_t kSweptWords = 10000000;
 constexpr std::size_t kRawThreads = 8;
 constexpr std::size_t kRegionBytes = std::size_t{16} << 20;
 constexpr std::size_t kPage = 4096;
@@ -117,20 +161,32 @@ void BM_clock_record_scan(benchmark::State& state) {
     report_rate(state, bytes, hits, sizeof(tarvo::ClockRecordHit));
 }
 
-void typed_scan(benchmark::State& state, const std::vector<tarvo::WordKind>& kinds) {
-    std::size_t bytes = 0, hits = 0;
+void typed_scan(benchmark::State& state, const std::vector<tarvo::WordKind>& kinds, double lo = 724.0,
+                double hi = 1654.0) {
+    std::size_t bytes = 0, hits = 0, held = 0, peak = 0;
     for (auto _ : state) {
-        std::vector<tarvo::ClockWord> words = tarvo::scan_clock_words(g_target->client, 724.0, 1654.0, kinds);
-        hits = words.size();
+        const std::size_t before = g_heap_bytes;
+        g_heap_peak = before;
+        tarvo::ClockWordScan scan = tarvo::scan_clock_words(g_target->client, lo, hi, kinds);
+        hits = scan.words.size();
+        held = scan.words.capacity() * sizeof(tarvo::WordKey);
+        peak = g_heap_peak - before;
         bytes += region_bytes();
     }
-    report_rate(state, bytes, hits, sizeof(tarvo::ClockWord));
+    report_rate(state, bytes, hits, sizeof(tarvo::WordKey));
+    state.counters["bytes_per_word"] = hits == 0 ? 0.0 : static_cast<double>(held) / static_cast<double>(hits);
+    state.counters["peak_bytes_per_word"] = hits == 0 ? 0.0 : static_cast<double>(peak) / static_cast<double>(hits);
 }
 
 void BM_typed_scan_one_kind(benchmark::State& state) { typed_scan(state, {tarvo::ValueKind::f32}); }
 
 void BM_typed_scan_five_kinds(benchmark::State& state) {
     typed_scan(state, std::vector<tarvo::WordKind>(tarvo::kEveryWordKind.begin(), tarvo::kEveryWordKind.end()));
+}
+
+void BM_typed_scan_five_kinds_near_0_20(benchmark::State& state) {
+    typed_scan(state, std::vector<tarvo::WordKind>(tarvo::kEveryWordKind.begin(), tarvo::kEveryWordKind.end()), -10.0,
+               920.0);
 }
 
 void BM_sample_clock_words(benchmark::State& state) {
@@ -147,6 +203,33 @@ void BM_sample_clock_words(benchmark::State& state) {
         sampled += samples.size();
     }
     state.counters["words"] = benchmark::Counter(static_cast<double>(sampled), benchmark::Counter::kIsRate);
+}
+
+// Ten million u32 words spread evenly over the block, watched from a first
+// reading of 0 s: the pass reads them all and keeps none.
+void BM_tracking_pass_10m_words(benchmark::State& state) {
+    std::vector<tarvo::WordKey> keys;
+    keys.reserve(kSweptWords);
+    const std::size_t step = std::max<std::size_t>(4, g_target->size / kSweptWords / 4 * 4);
+    for (std::size_t i = 0; i < kSweptWords && i * step + 8 <= g_target->size; ++i) {
+        const std::size_t offset = i * step;
+        keys.push_back(tarvo::word_key(g_target->blocks[offset / kRegionBytes] + offset % kRegionBytes, tarvo::ValueKind::u32));
+    }
+    tarvo::WaitClock& clock = tarvo::system_wait_clock();
+    std::size_t swept = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        tarvo::WatchedWords words;
+        words.keys = keys;
+        words.values.assign(keys.size(), 0.0);
+        words.read_at.assign(keys.size(), 0.0f);
+        const tarvo::MonotonicTime epoch = clock.now();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(tarvo::keep_advanced_words(tarvo::memory_of(g_target->client), clock, epoch, words));
+        swept += keys.size();
+    }
+    state.counters["words"] = benchmark::Counter(static_cast<double>(swept), benchmark::Counter::kIsRate);
+    state.counters["swept"] = static_cast<double>(keys.size());
 }
 
 // The console report, then each scan's rate as a share of the raw rate.
@@ -212,7 +295,9 @@ int main(int argc, char** argv) {
         {"clock_record_scan", BM_clock_record_scan},
         {"typed_scan_one_kind", BM_typed_scan_one_kind},
         {"typed_scan_five_kinds", BM_typed_scan_five_kinds},
+        {"typed_scan_five_kinds_near_0_20", BM_typed_scan_five_kinds_near_0_20},
         {"sample_clock_words", BM_sample_clock_words},
+        {"tracking_pass_10m_words", BM_tracking_pass_10m_words},
     };
     for (auto [name, function] : benches) {
         benchmark::RegisterBenchmark(name, function)->UseRealTime()->Unit(benchmark::kMillisecond);

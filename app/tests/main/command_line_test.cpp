@@ -184,13 +184,29 @@ TEST(CommandLine, ArgumentsOfTheCommands) {
     EXPECT_EQ(line.next, "--x");
 }
 
-TEST(CommandLine, ArgumentsAreDecodedLossily) {
+TEST(CommandLine, ProbesTakeTheBytesGivenOtherCommandsTexts) {
     char program[] = "tarvo";
     char option[] = "--findstr";
     char text[] = "a\xFF" "b";
     char* argv[] = {program, option, text, nullptr};
-    Args args = decode_arguments(3, argv);
-    EXPECT_EQ(args, (Args{"tarvo", "--findstr", "a\xEF\xBF\xBD" "b"}));
+    EXPECT_EQ(argument_bytes(3, argv), (Args{"tarvo", "--findstr", "a\xFF" "b"}));
+
+    const std::string bytes = "snap\xFF.bin";
+    const std::string text_of_bytes = "snap\xEF\xBF\xBD.bin";
+    const struct {
+        const char* option;
+        std::string next;
+    } cases[] = {
+        {"--modesnap", bytes},      {"--modediff", bytes},       {"--findstr", bytes},
+        {"--clocknear", bytes},     {"--clockshape", bytes},     {"--cascget", text_of_bytes},
+        {"--casctree", text_of_bytes}, {"--youtube", text_of_bytes}, {"--w3c", text_of_bytes},
+    };
+    for (const auto& c : cases) {
+        CommandLine line = parse_command_line(with_program({c.option, bytes, bytes}));
+        EXPECT_EQ(line.next, c.next) << c.option;
+        EXPECT_EQ(line.rest, (Args{c.next, c.next})) << c.option;
+    }
+    EXPECT_EQ(parse_command_line(with_program({"--w3c", "tag", bytes})).opponent, text_of_bytes);
 }
 
 }  // namespace

@@ -104,21 +104,54 @@ TEST(Program, ProbeUsageLinesForAMissingOrEmptyValue) {
     }
 }
 
+// The text is searched as the bytes given, UTF-8 or not, and shown as a
+// terminal may print it.
 TEST(Program, FindstrListsTheHitsOfAFakeGame) {
+    const struct {
+        std::string text;
+        std::string shown;    // in the header
+        std::string context;  // in the hit line
+    } cases[] = {
+        {"Quartermaster-of-Findstr#2718", "Quartermaster-of-Findstr#2718", "Quartermaster-of-Findstr#2718"},
+        {"\xFFQz7-of-Findstr#2718", "\xEF\xBF\xBDQz7-of-Findstr#2718", ".Qz7-of-Findstr#2718"},
+    };
+    for (const auto& c : cases) {
+        test::FakeGame game;
+        std::uint64_t heap = game.allocate(0x1000);
+        game.write_cstring(heap + 0x100, c.text);
+        ProgramRun run = run_program({"--findstr", c.text});
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.err, "");
+        const std::string header = fmt::format("pid {} : {} \xE2\x80\x94 1 hit(s) in ", game.pid(), c.shown);
+        const std::size_t start = run.out.find(header);
+        ASSERT_NE(start, std::string::npos) << run.out;
+        const std::size_t line = run.out.find('\n', start) + 1;
+        EXPECT_EQ(run.out.substr(line, run.out.find('\n', line) + 1 - line),
+                  fmt::format("  0x{:012x} heap               {}{}{}\n", heap + 0x100, std::string(36, '.'), c.context,
+                              std::string(36 - c.text.size(), '.')));
+    }
+}
+
+// The snapshot goes at the path's own bytes, and --modediff reads it there;
+// the reports show the path as a terminal may print it.
+TEST(Program, ModesnapAndModediffUseTheFileNameAsGiven) {
     test::FakeGame game;
-    const std::string text = "Quartermaster-of-Findstr#2718";
-    std::uint64_t heap = game.allocate(0x1000);
-    game.write_cstring(heap + 0x100, text);
-    ProgramRun run = run_program({"--findstr", text});
-    EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.err, "");
-    const std::string header = fmt::format("pid {} : {} \xE2\x80\x94 1 hit(s) in ", game.pid(), text);
-    const std::size_t start = run.out.find(header);
-    ASSERT_NE(start, std::string::npos) << run.out;
-    const std::size_t line = run.out.find('\n', start) + 1;
-    EXPECT_EQ(run.out.substr(line, run.out.find('\n', line) + 1 - line),
-              fmt::format("  0x{:012x} heap               {}{}{}\n", heap + 0x100, std::string(36, '.'), text,
-                          std::string(36 - text.size(), '.')));
+    test::TempDir dir;
+    const std::string path = dir.file("snap\xFF.bin");
+    const std::string shown = dir.file("snap\xEF\xBF\xBD.bin");
+    ProgramRun snap = run_program({"--modesnap", path});
+    EXPECT_EQ(snap.exit_code, 0);
+    EXPECT_NE(snap.out.find(" KB written to " + shown + "\nnow switch the client to the other mode and run --modediff " +
+                            shown + "\n"),
+              std::string::npos)
+        << snap.out;
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(shown));
+
+    ProgramRun diff = run_program({"--modediff", path});
+    EXPECT_EQ(diff.exit_code, 0);
+    EXPECT_TRUE(diff.out.starts_with("recorded ")) << diff.out;
+    EXPECT_EQ(run_program({"--modediff", shown}).out, "could not read " + shown + "\n");
 }
 
 // The whole walk with real waits (3.5 s per client); other clients on the

@@ -1,5 +1,7 @@
 // The pieces of the clock probes: record shape, sort keys, files, parsers,
 // batched re-reads, the watcher's states and the timekeeper groups.
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "clock_world.h"
+#include "mem/mod/memory_region.h"
+#include "mem/mod/process_read.h"
+#include "mem/mod/region_scan.h"
 #include "mem/unitscan/clock_find.h"
 #include "mem/unitscan/clock_near.h"
 #include "mem/unitscan/clock_records.h"
@@ -158,6 +163,96 @@ private:
     const test::MemoryImage& image_;
     std::vector<std::size_t>& sizes_;
 };
+
+// What the scan must find: the window test over each listed region whole, on
+// this thread, as keys, sorted, each once.
+std::vector<WordKey> one_thread_keys(const test::MemoryImage& image, const TypedValueRange& range) {
+    std::vector<WordKey> keys;
+    for (const MemoryRegion& region : list_memory_regions(image, true)) {
+        std::optional<std::vector<std::uint8_t>> bytes = read_process_bytes(image, region.base, region.size);
+        if (!bytes) continue;
+        std::vector<TypedValueHit> hits;
+        typed_values_in_window(range, region.base, *bytes, hits);
+        for (const TypedValueHit& hit : hits) keys.push_back(word_key(hit.address, hit.kind));
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<WordKind> every_kind() { return {kEveryWordKind.begin(), kEveryWordKind.end()}; }
+
+TEST(ClockWordScan, FindsWhatOneThreadFindsAcrossWindowSeamsInKeyOrder) {
+    test::MemoryImage image;
+    image.add_region(kHeap, 0x280000);  // three windows
+    image.add_region(kHeap + 0x400000, 0x1000);
+    image.add_region(kHeap + 0x500000, 0x10);
+    image.add_region(kHeap + 0x600000, 0x1000, test::RegionKind::mapped);  // not scanned
+    // One address under two kinds; words on both sides of the first seam
+    // (the second window starts 8 bytes before the first one's end); an f64
+    // whose low half reads as a u32 of the window; the last words of regions.
+    image.write_u32(kHeap, 800);
+    image.write_u32(kHeap + 0x10, 800000);
+    for (std::uint64_t offset : {0xffff0, 0xffff8, 0xffffc, 0x100000, 0x1ffff4}) image.write_u32(kHeap + offset, 850);
+    image.write(kHeap + 0x200000, std::bit_cast<std::array<std::uint8_t, 8>>(899.5));
+    image.write_u32(kHeap + 0x200010, std::bit_cast<std::uint32_t>(720000.0f));
+    image.write_u32(kHeap + 0x27fff8, 700);
+    image.write_u32(kHeap + 0x27fffc, 900);  // the last word: never tested (8 bytes needed)
+    image.write_u32(kHeap + 0x400ff8, 900);
+    image.write_u32(kHeap + 0x500008, 900);
+    image.write_u32(kHeap + 0x600000, 800);
+    GameClient client = test::image_client_view(image);
+
+    const std::vector<WordKey> expected = one_thread_keys(image, {every_kind(), 700, 900});
+    ClockWordScan scan = scan_clock_words(client, 700, 900, every_kind());
+    EXPECT_EQ(scan.words, expected);
+    EXPECT_FALSE(scan.stopped_at_cap);
+    ASSERT_GE(expected.size(), 2u);
+    EXPECT_EQ(expected[0], word_key(kHeap, ValueKind::u32));
+    EXPECT_EQ(expected[1], word_key(kHeap + 0x10, ValueKind::u32_thousandths));
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), word_key(kHeap + 0x100000, ValueKind::u32)), 1);
+    EXPECT_EQ(std::count(expected.begin(), expected.end(), word_key(kHeap + 0x27fffc, ValueKind::u32)), 0);
+    EXPECT_EQ(key_address(expected.back()), kHeap + 0x500008);
+    EXPECT_EQ(key_kind(expected.back()), ValueKind::u32);
+}
+
+TEST(ClockWordScan, TheCapBoundsTheWordsKept) {
+    // One region of one window: one worker, which keeps the first words.
+    constexpr std::size_t kWords = 0x1000 / 4 - 1;  // the last word is never tested
+    test::MemoryImage image;
+    image.add_region(kHeap, std::vector<std::uint8_t>(0x1000, 0));
+    GameClient client = test::image_client_view(image);
+    const std::vector<WordKey> all = one_thread_keys(image, {{ValueKind::u32}, 0, 10});
+    ASSERT_EQ(all.size(), kWords);
+    const struct {
+        std::size_t cap;
+        std::size_t kept;
+        bool stopped;
+    } cases[] = {{kWords + 1, kWords, false}, {kWords, kWords, false}, {kWords - 1, kWords - 1, true}, {1, 1, true}};
+    for (const auto& c : cases) {
+        ClockWordScan scan = scan_clock_words(client, 0, 10, {ValueKind::u32}, c.cap);
+        EXPECT_EQ(scan.words, std::vector<WordKey>(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(c.kept)))
+            << c.cap;
+        EXPECT_EQ(scan.stopped_at_cap, c.stopped) << c.cap;
+        EXPECT_EQ(stopped_at_cap_line(scan, c.cap),
+                  c.stopped ? fmt::format("pass 1 stopped at its cap of {} words; the passes below watch only those\n",
+                                          c.cap)
+                            : "");
+    }
+
+    // Many regions on all the workers: never more than the cap, and only
+    // words that are there.
+    test::MemoryImage many;
+    for (std::uint64_t i = 0; i < 32; ++i) many.add_region(kHeap + i * 0x100000, std::vector<std::uint8_t>(0x10000, 0));
+    GameClient many_client = test::image_client_view(many);
+    const std::vector<WordKey> everything = one_thread_keys(many, {every_kind(), -1, 1});
+    const std::size_t cap = everything.size() / 2;
+    ClockWordScan scan = scan_clock_words(many_client, -1, 1, every_kind(), cap);
+    EXPECT_TRUE(scan.stopped_at_cap);
+    EXPECT_LE(scan.words.size(), cap);
+    EXPECT_GT(scan.words.size(), cap - scan_worker_count() * 4096);
+    EXPECT_TRUE(std::includes(everything.begin(), everything.end(), scan.words.begin(), scan.words.end()));
+}
 
 TEST(ClockWordSampling, BatchesOfAtMost64KiB) {
     test::MemoryImage image;

@@ -107,7 +107,7 @@ WordBounds bounds_of_kind(ValueKind kind, double lo, double hi) {
 }  // namespace
 
 void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_address,
-                            std::span<const std::uint8_t> bytes, std::vector<TypedValueHit>& hits) {
+                            std::span<const std::uint8_t> bytes, const TypedValueTake& take) {
     std::vector<WordBounds> bounds;
     for (ValueKind kind : range.kinds) bounds.push_back(bounds_of_kind(kind, range.lo, range.hi));
     for (std::size_t p = 0; p + 8 <= bytes.size(); p += 4) {
@@ -116,10 +116,18 @@ void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_a
             if (!bounds[k].may_pass(at)) continue;
             const double value = value_of_kind(range.kinds[k], at);
             if (value >= range.lo && value <= range.hi && std::isfinite(value)) {
-                hits.push_back({window_address + p, range.kinds[k], value});
+                if (!take({window_address + p, range.kinds[k], value})) return;
             }
         }
     }
+}
+
+void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_address,
+                            std::span<const std::uint8_t> bytes, std::vector<TypedValueHit>& hits) {
+    typed_values_in_window(range, window_address, bytes, [&hits](const TypedValueHit& hit) {
+        hits.push_back(hit);
+        return true;
+    });
 }
 
 std::vector<ClockRecordHit> clock_record_scan_worker(const GameClient& client, const std::vector<MemoryRegion>& regions) {

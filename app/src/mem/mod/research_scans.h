@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <span>
@@ -74,6 +75,11 @@ void clock_records_in_window(std::uint64_t window_address, std::span<const std::
 // per kind whose finite value lies in lo .. hi.
 void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_address,
                             std::span<const std::uint8_t> bytes, std::vector<TypedValueHit>& hits);
+// The same test handing each hit to `take`, in the same order; the test of
+// the window ends at the first hit that `take` refuses (returns false).
+using TypedValueTake = std::function<bool(const TypedValueHit& hit)>;
+void typed_values_in_window(const TypedValueRange& range, std::uint64_t window_address,
+                            std::span<const std::uint8_t> bytes, const TypedValueTake& take);
 
 // The scan workers over the regions (windows overlapping by 12 and 8 bytes):
 // every hit of every worker, in no fixed order.

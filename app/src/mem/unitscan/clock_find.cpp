@@ -79,11 +79,12 @@ std::string cli_clockfind(const ProbeContext& context) {
     for (const GameClient& client : *clients) {
         report += client_header_line(client);
         const MonotonicTime start = clock.now();
-        std::vector<ClockWord> words = scan_clock_words(client, kLowest, kHighest, {ValueKind::f32});
+        ClockWordScan scan = scan_clock_words(client, kLowest, kHighest, {ValueKind::f32}, context.clock_word_cap);
         const auto seconds = static_cast<float>(seconds_between(start, clock.now()));
-        fmt::format_to(std::back_inserter(report), "pass 1: {} f32 seconds in {}..{} ({}s)\n", words.size(),
+        fmt::format_to(std::back_inserter(report), "pass 1: {} f32 seconds in {}..{} ({}s)\n", scan.words.size(),
                        hms_text(kLowest), hms_text(kHighest), fixed_number_text(seconds, 1));
-        std::vector<ClockWord> survivors = track_clock_words(clock, client, words, report);
+        report += stopped_at_cap_line(scan, context.clock_word_cap);
+        std::vector<ClockWord> survivors = track_clock_words(clock, client, std::move(scan.words), report);
         if (survivors.empty()) continue;
         report += timekeeper_groups_text(group_timekeepers(std::move(survivors)));
     }

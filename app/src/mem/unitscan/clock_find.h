@@ -3,7 +3,7 @@
 // match clock.
 //
 // Memory read: all private memory, for f32 values of 5 s to 10 h (the clock
-// word scan), then the survivors twice. Waits: 5 s and 5 s per client. No
+// word scan, at most 20 M words), then the survivors twice. Waits: 5 s and 5 s per client. No
 // files. Sample section:
 //   pid 4242 base 0x140000000 version 1.36.2.21179
 //   pass 1: 18211 f32 seconds in 0:00:05..10:00:00 (1.9s)

@@ -42,16 +42,17 @@ void search_client(const ProbeContext& context, const GameClient& client, double
     WaitClock& clock = *context.clock;
     const double lo = target - kBefore, hi = target + kAfter;
     const MonotonicTime start = clock.now();
-    std::vector<ClockWord> words =
-        scan_clock_words(client, lo, hi, std::vector<WordKind>(kEveryWordKind.begin(), kEveryWordKind.end()));
+    ClockWordScan scan = scan_clock_words(
+        client, lo, hi, std::vector<WordKind>(kEveryWordKind.begin(), kEveryWordKind.end()), context.clock_word_cap);
     const auto seconds = static_cast<float>(seconds_between(start, clock.now()));
-    fmt::format_to(out, "pass 1: {} positions read between {} and {} ({}s)\n", words.size(), hms_text(lo), hms_text(hi),
-                   fixed_number_text(seconds, 1));
-    if (words.empty()) {
+    fmt::format_to(out, "pass 1: {} positions read between {} and {} ({}s)\n", scan.words.size(), hms_text(lo),
+                   hms_text(hi), fixed_number_text(seconds, 1));
+    report += stopped_at_cap_line(scan, context.clock_word_cap);
+    if (scan.words.empty()) {
         report += "nothing reads near that \u2014 is the time right, and the match live?\n";
         return;
     }
-    std::vector<ClockWord> survivors = track_clock_words(clock, client, words, report);
+    std::vector<ClockWord> survivors = track_clock_words(clock, client, std::move(scan.words), report);
     if (survivors.empty()) return;
 
     fmt::format_to(out, "\n{:<18} {:>8}  {:>10}\n", "address", "unit", "reads");

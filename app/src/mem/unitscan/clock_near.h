@@ -3,7 +3,8 @@
 // per second; --clocknear read: what the words found read now.
 //
 // Memory read: all private memory for readings from 30 s before the given
-// time to 15 min after it, then the survivors twice (search); the stored
+// time to 15 min after it, keeping at most 20 M words (a time below 0:30
+// takes in every zero word), then the survivors twice (search); the stored
 // words once (read). Waits: 5 s and 5 s per client in a search. Files:
 // "clock-near.txt" ("<hex address> <kind number>" lines), written by a
 // search, read by read mode. Sample section:

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "casc/file_read.h"
+#include "common/text.h"
 #include "mem/unitscan/image_walk.h"
 #include "mem/unitscan/mode_probes.h"
 #include "mem/unitscan/sort_routines.h"
@@ -57,7 +58,7 @@ std::string cli_modediff(const ProbeContext& context, const std::string& path) {
     std::optional<GameClient> client = first_game_client(context);
     if (!client) return std::string(kNoClientRunning) + "\n";
     Result<std::string> file = read_file_bytes(path, kMaxSnapshotFileBytes);
-    if (!file) return fmt::format("could not read {}\n", path);
+    if (!file) return fmt::format("could not read {}\n", terminal_text(path));
     std::vector<ModeByte> recorded = decode_mode_bytes(*file);
     std::vector<std::uint32_t> offsets;
     offsets.reserve(recorded.size());

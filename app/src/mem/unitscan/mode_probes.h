@@ -13,7 +13,7 @@
 //   recorded 48213 byte(s); 120 are moving now, 3 held still and changed (2.01s)
 //     rva 0x0001a2b0  1 -> 0
 //
-// Both work on the first client only.
+// Both work on the first client only, and take the path as the bytes given.
 #pragma once
 
 #include <cstdint>

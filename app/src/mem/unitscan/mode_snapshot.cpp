@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "common/little_endian.h"
+#include "common/text.h"
 #include "mem/unitscan/image_walk.h"
 #include "mem/unitscan/mode_probes.h"
 #include "platform/file_write.h"
@@ -75,13 +76,15 @@ std::string cli_modesnap(const ProbeContext& context, const std::string& path) {
     std::vector<ModeByte> steady = still_holding(*client, candidates);
 
     std::vector<std::uint8_t> file = encode_mode_bytes(steady);
+    // The file goes at the path's own bytes; the report shows them as a terminal may print them.
+    const std::string shown = terminal_text(path);
     if (Status written = write_whole_file(path, file); !written) {
-        return fmt::format("could not write {}: {}\n", path, written.error());
+        return fmt::format("could not write {}: {}\n", shown, written.error());
     }
     std::string report;
     fmt::format_to(std::back_inserter(report), "{} steady small byte(s) in {}, {} KB written to {}\n", steady.size(),
-                   stopwatch.elapsed_text(), file.size() / 1024, path);
-    fmt::format_to(std::back_inserter(report), "now switch the client to the other mode and run --modediff {}\n", path);
+                   stopwatch.elapsed_text(), file.size() / 1024, shown);
+    fmt::format_to(std::back_inserter(report), "now switch the client to the other mode and run --modediff {}\n", shown);
     return report;
 }
 

@@ -3,6 +3,7 @@
 // returns its whole report, which the dispatcher writes to standard output.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "mem/mod/game_client.h"
 #include "mem/mod/game_reader.h"
 #include "mem/mod/mem_player.h"
+#include "mem/unitscan/clock_words.h"
 #include "mem/units/monotonic_clock.h"
 #include "mem/units/unit_reader_state.h"
 #include "platform/wait_clock.h"
@@ -25,6 +27,8 @@ struct ProbeContext {
     std::filesystem::path folder;
     // The "mem: " lines of the readers a probe runs.
     LogSink log;
+    // The words pass 1 of the clock finders keeps at most (tests lower it).
+    std::size_t clock_word_cap = kClockWordCap;
 };
 
 // The context of a probe run from the command line: every running client, the

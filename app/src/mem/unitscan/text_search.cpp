@@ -96,8 +96,9 @@ std::string cli_findstr(const ProbeContext& context, const std::string& text) {
     for (const GameClient& client : *clients) {
         ProbeStopwatch stopwatch(*context.clock);
         std::vector<TextHit> hits = search_client(client, text);
-        fmt::format_to(std::back_inserter(report), "pid {} : {} \u2014 {} hit(s) in {}{}\n", client.pid, text,
-                       hits.size(), stopwatch.elapsed_text(), hits.size() >= kHitCap ? " (stopped at the cap)" : "");
+        fmt::format_to(std::back_inserter(report), "pid {} : {} \u2014 {} hit(s) in {}{}\n", client.pid,
+                       terminal_text(text), hits.size(), stopwatch.elapsed_text(),
+                       hits.size() >= kHitCap ? " (stopped at the cap)" : "");
         for (const TextHit& hit : hits) {
             fmt::format_to(std::back_inserter(report), "  0x{:012x} {} {}\n", hit.address,
                            align_left(hit_label(client, hit.address), kLabelWidth), hit.context);

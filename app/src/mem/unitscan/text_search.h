@@ -1,5 +1,6 @@
-// --findstr <text>: where the text's UTF-8 bytes lie in the memory of every
-// client, with the memory around each hit.
+// --findstr <text>: where the text's bytes (those of the argument as given,
+// UTF-8 or not) lie in the memory of every client, with the memory around
+// each hit.
 //
 // Memory read: every private and image region, in 1 MiB windows that overlap
 // by the text's length - 1, on the calling thread; a client's search ends at
