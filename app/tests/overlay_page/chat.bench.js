@@ -10,28 +10,12 @@
 'use strict';
 
 const { launchBrowser } = require('./harness.js');
-const { chatDocument, openChat, privmsg } = require('./chat_fixtures.js');
+const { chatDocument, openChat, busyLine } = require('./chat_fixtures.js');
 
 const LINES_PER_SECOND = 50;
 const SECONDS = process.env.TARVO_BENCH_QUICK ? 30 : 120;
 const MAX_MESSAGES = 12;
 const ANIM_MS = 400;
-
-// Line `i` of the chat: 200 viewers with their colours, texts of 5 to 200 characters.
-function line(i) {
-  const user = `viewer_${(i * 7919) % 200}`;
-  const color = `#${((i * 2654435761) >>> 8).toString(16).padStart(6, '0').slice(0, 6)}`;
-  const words = ['gg', 'nice', 'LUL', 'what a play', 'PogChamp', 'haha', 'blink into the base', 'rip', 'EZ Clap'];
-  let text = '';
-  for (let w = 0; text.length < 5 + (i * 37) % 196; w++) text += (text ? ' ' : '') + words[(i + w * 3) % words.length];
-  return privmsg(user, text, {
-    'badge-info': 'subscriber/14', badges: 'subscriber/12,premium/1', 'client-nonce': `n${i}`, color,
-    'display-name': user.replace('viewer', 'Viewer'), emotes: i % 5 === 0 ? '25:0-4' : '', 'first-msg': '0',
-    flags: '', id: `0f9a${i.toString(16).padStart(8, '0')}-1c2d-4e5f-8a9b-${i}`, mod: '0', 'returning-chatter': '0',
-    'room-id': '12345678', subscriber: '1', 'tmi-sent-ts': String(1800000000000 + i * 20), turbo: '0',
-    'user-id': String(100000 + (i * 7919) % 200), 'user-type': '',
-  });
-}
 
 // In the page: times every message event of the socket with the real clock.
 function instrument() {
@@ -73,7 +57,7 @@ async function main() {
       const total = LINES_PER_SECOND * SECONDS;
       const step = 1000 / LINES_PER_SECOND;
       for (let i = 0; i < total; i++) {
-        socket.send(line(i));
+        socket.send(busyLine(i));
         await overlay.page.clock.runFor(step);
       }
       await overlay.idle();
