@@ -5,12 +5,17 @@
 // inside the page with the real clock. Prints p50, p99 and the worst line, the
 // most message boxes on screen, and the most of those not leaving (which the
 // cap holds to max_messages).
+// Then two bursts on the real clock: one document relaying 5,000 new messages
+// over a full panel, and 10,000 lines sent within one second in 200 socket
+// frames. Prints for each the longest gap between two animation frames, the
+// longest task, the most boxes on screen and how long after the burst the
+// boxes were back to the cap.
 // Run: node chat.bench.js; with TARVO_BENCH_QUICK=1 (scripts/test.sh) it runs
 // 30 simulated seconds, which still outlast a message's 20 s lifetime.
 'use strict';
 
 const { launchBrowser } = require('./harness.js');
-const { chatDocument, openChat, busyLine } = require('./chat_fixtures.js');
+const { chatDocument, openChat, busyLine, relayBurst, twitchBurst } = require('./chat_fixtures.js');
 
 const LINES_PER_SECOND = 50;
 const SECONDS = process.env.TARVO_BENCH_QUICK ? 30 : 120;
@@ -26,11 +31,14 @@ function instrument() {
   chat.ws.onmessage = event => {
     const start = realNow();
     handle(event);
-    stats.times.push(realNow() - start);
-    const shown = chatBox.children.length;
-    const staying = chat.messages.length;
-    if (shown > stats.boxes) stats.boxes = shown;
-    if (staying > stats.staying) stats.staying = staying;
+    // After the page's own microtask, which makes the new boxes.
+    queueMicrotask(() => {
+      stats.times.push(realNow() - start);
+      const shown = chatBox.children.length;
+      const staying = chat.messages.length;
+      if (shown > stats.boxes) stats.boxes = shown;
+      if (staying > stats.staying) stats.staying = staying;
+    });
   };
 }
 
@@ -42,9 +50,19 @@ function summary() {
   return { lines: times.length, p50: at(0.5), p99: at(0.99), max: sorted[sorted.length - 1], boxes, staying, notLeaving };
 }
 
+const BURST_GIVE_UP_MS = 120000;
+
+async function bursts(browser) {
+  const relay = await relayBurst(browser, { count: 5000, max: MAX_MESSAGES, giveUpMs: BURST_GIVE_UP_MS });
+  const lines = Array.from({ length: 10000 }, (_, i) => busyLine(i));
+  const twitch = await twitchBurst(browser,
+    { lines, ms: 1000, frames: 200, max: MAX_MESSAGES, giveUpMs: BURST_GIVE_UP_MS });
+  return [['5,000 relayed in one document', relay], [`10,000 Twitch lines sent in ${twitch.sentMs} ms`, twitch]];
+}
+
 async function main() {
   const browser = await launchBrowser();
-  let figures;
+  let figures, burstFigures;
   try {
     const doc = chatDocument({
       twitch_on: true, channel: 'busychannel', message_ms: 20000, max_messages: MAX_MESSAGES, anim_ms: ANIM_MS,
@@ -67,6 +85,7 @@ async function main() {
     } finally {
       await overlay.close();
     }
+    burstFigures = await bursts(browser);
   } finally {
     await browser.close();
   }
@@ -77,6 +96,12 @@ async function main() {
     `worst ${ms(figures.max)} ms`);
   console.log(`boxes on screen: most ${figures.boxes}, most not leaving ${figures.staying} ` +
     `(cap ${MAX_MESSAGES}); not leaving at the end ${figures.notLeaving}`);
+  console.log(`bursts on the real clock (max_messages ${MAX_MESSAGES}): longest frame gap and task, most boxes, ` +
+    'back to the cap after');
+  for (const [name, b] of burstFigures) {
+    console.log(`${name.padEnd(40)} gap ${b.gap.toFixed(0).padStart(6)} ms  task ${b.task.toFixed(0).padStart(6)} ms  ` +
+      `boxes ${String(b.boxes).padStart(5)}  back ${b.settle === Infinity ? 'never' : b.settle.toFixed(0) + ' ms'}`);
+  }
 }
 
 main().catch(err => {

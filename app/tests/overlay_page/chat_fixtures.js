@@ -119,13 +119,28 @@ function countLines() {
 }
 
 // In the page: resolves to the milliseconds until at most `max` boxes are on
-// screen, looked at every animation frame.
-function settleBoxes(max) {
+// screen, looked at every animation frame; Infinity after `giveUpMs`.
+function settleBoxes([max, giveUpMs]) {
   const start = performance.now();
   return new Promise(resolve => {
-    const frame = now => chatBox.children.length <= max ? resolve(now - start) : requestAnimationFrame(frame);
+    const frame = now => {
+      if (chatBox.children.length <= max) resolve(Math.max(0, now - start));
+      else if (now - start > giveUpMs) resolve(Infinity);
+      else requestAnimationFrame(frame);
+    };
     requestAnimationFrame(frame);
   });
+}
+
+// Waits in real time until `fn` evaluated in the page gives `value`, for at
+// most `giveUpMs`; returns the last result.
+async function until(overlay, fn, value, giveUpMs) {
+  const start = Date.now();
+  for (;;) {
+    const result = await overlay.evaluate(fn);
+    if (result === value || Date.now() - start > giveUpMs) return result;
+    await delay(20);
+  }
 }
 
 // Sends `lines` through the fake Twitch `socket` within `ms` real
@@ -141,7 +156,53 @@ async function flood(socket, lines, { ms, frames }) {
   return Date.now() - start;
 }
 
+// Bursts of chat at the scale that froze the page, each on a fresh page on
+// the real clock. -> what the page did from just before the burst until a
+// moment after it: its frames, the longest gap between two of them and the
+// longest task (ms), the most boxes on screen, the ms from the burst's end
+// until the boxes were back to the cap, and the names on screen at the end.
+const burstBlock = max => ({ max_messages: max, anim_ms: 400, message_ms: 60000 });
+
+// A document relaying `count` new messages, over a panel of `max` shown ones.
+async function relayBurst(browser, { count, max, giveUpMs }) {
+  const message = i => ({ id: `m${i}`, user: `viewer ${i}`, color: '', text: `message number ${i} of the burst` });
+  const relay = messages => chatDocument({ youtube_on: true, messages, ...burstBlock(max) });
+  const first = Array.from({ length: max }, (_, i) => message(i));
+  const overlay = await openOverlay(browser, relay(first), { fakeClock: false });
+  try {
+    await until(overlay, () => document.querySelectorAll('#chat .msg:not([class*="in-"])').length, max, giveUpMs);
+    await overlay.evaluate(watchFrames);
+    overlay.serve(relay([...first, ...Array.from({ length: count }, (_, i) => message(max + i))]));
+    const added = await until(overlay, () => chat.seen.size, count + max, giveUpMs);
+    const settle = await overlay.evaluate(settleBoxes, [max, giveUpMs]);
+    await delay(1200);  // two more polls of the same document
+    return { added, settle, ...await overlay.evaluate(() => window.__frames), shown: await shownUsers(overlay) };
+  } finally {
+    await overlay.close();
+  }
+}
+
+// `lines` Twitch lines sent within `ms` in `frames` socket frames.
+async function twitchBurst(browser, { lines, ms, frames, max, giveUpMs }) {
+  const overlay = await openOverlay(browser, undefined, { fakeClock: false });
+  try {
+    overlay.twitch.answer = 'open';
+    overlay.serve(chatDocument({ twitch_on: true, channel: 'busychannel', ...burstBlock(max) }));
+    const socket = await overlay.twitch.socket(1);
+    await overlay.twitch.sentBy(socket, 3);
+    await overlay.evaluate(countLines);
+    await overlay.evaluate(watchFrames);
+    const sentMs = await flood(socket, lines, { ms, frames });
+    const handled = await until(overlay, () => window.__lines, lines.length, giveUpMs);
+    const settle = await overlay.evaluate(settleBoxes, [max, giveUpMs]);
+    await delay(500);
+    return { sentMs, handled, settle, ...await overlay.evaluate(() => window.__frames), shown: await shownUsers(overlay) };
+  } finally {
+    await overlay.close();
+  }
+}
+
 module.exports = {
   chatDocument, openChat, privmsg, busyLine, shownMessages, shownUsers, waitForBoxes, watchInserts, inserts,
-  watchFrames, countLines, settleBoxes, flood,
+  relayBurst, twitchBurst,
 };
