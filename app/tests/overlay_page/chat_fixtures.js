@@ -1,6 +1,7 @@
 // Documents and helpers of the chat tests: a page with the chat element on
-// screen, Twitch lines as the chat server writes them, and the message boxes
-// as the page shows them.
+// screen, Twitch lines as the chat server writes them, the message boxes as
+// the page shows them, and bursts of chat on the real clock with what the
+// page did meanwhile (shared with chat.bench.js).
 'use strict';
 
 const { element, documentFixture, openOverlay } = require('./harness.js');
