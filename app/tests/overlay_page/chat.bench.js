@@ -5,33 +5,22 @@
 // inside the page with the real clock. Prints p50, p99 and the worst line, the
 // most message boxes on screen, and the most of those not leaving (which the
 // cap holds to max_messages).
+// Then two bursts on the real clock: one document relaying 5,000 new messages
+// over a full panel, and 10,000 lines sent within one second in 200 socket
+// frames. Prints for each the longest gap between two animation frames, the
+// longest task, the most boxes on screen and how long after the burst the
+// boxes were back to the cap.
 // Run: node chat.bench.js; with TARVO_BENCH_QUICK=1 (scripts/test.sh) it runs
 // 30 simulated seconds, which still outlast a message's 20 s lifetime.
 'use strict';
 
 const { launchBrowser } = require('./harness.js');
-const { chatDocument, openChat, privmsg } = require('./chat_fixtures.js');
+const { chatDocument, openChat, busyLine, relayBurst, twitchBurst } = require('./chat_fixtures.js');
 
 const LINES_PER_SECOND = 50;
 const SECONDS = process.env.TARVO_BENCH_QUICK ? 30 : 120;
 const MAX_MESSAGES = 12;
 const ANIM_MS = 400;
-
-// Line `i` of the chat: 200 viewers with their colours, texts of 5 to 200 characters.
-function line(i) {
-  const user = `viewer_${(i * 7919) % 200}`;
-  const color = `#${((i * 2654435761) >>> 8).toString(16).padStart(6, '0').slice(0, 6)}`;
-  const words = ['gg', 'nice', 'LUL', 'what a play', 'PogChamp', 'haha', 'blink into the base', 'rip', 'EZ Clap'];
-  let text = '';
-  for (let w = 0; text.length < 5 + (i * 37) % 196; w++) text += (text ? ' ' : '') + words[(i + w * 3) % words.length];
-  return privmsg(user, text, {
-    'badge-info': 'subscriber/14', badges: 'subscriber/12,premium/1', 'client-nonce': `n${i}`, color,
-    'display-name': user.replace('viewer', 'Viewer'), emotes: i % 5 === 0 ? '25:0-4' : '', 'first-msg': '0',
-    flags: '', id: `0f9a${i.toString(16).padStart(8, '0')}-1c2d-4e5f-8a9b-${i}`, mod: '0', 'returning-chatter': '0',
-    'room-id': '12345678', subscriber: '1', 'tmi-sent-ts': String(1800000000000 + i * 20), turbo: '0',
-    'user-id': String(100000 + (i * 7919) % 200), 'user-type': '',
-  });
-}
 
 // In the page: times every message event of the socket with the real clock.
 function instrument() {
@@ -42,11 +31,14 @@ function instrument() {
   chat.ws.onmessage = event => {
     const start = realNow();
     handle(event);
-    stats.times.push(realNow() - start);
-    const shown = chatBox.children.length;
-    const staying = chat.messages.length;
-    if (shown > stats.boxes) stats.boxes = shown;
-    if (staying > stats.staying) stats.staying = staying;
+    // After the page's own microtask, which makes the new boxes.
+    queueMicrotask(() => {
+      stats.times.push(realNow() - start);
+      const shown = chatBox.children.length;
+      const staying = chat.messages.length;
+      if (shown > stats.boxes) stats.boxes = shown;
+      if (staying > stats.staying) stats.staying = staying;
+    });
   };
 }
 
@@ -58,9 +50,19 @@ function summary() {
   return { lines: times.length, p50: at(0.5), p99: at(0.99), max: sorted[sorted.length - 1], boxes, staying, notLeaving };
 }
 
+const BURST_GIVE_UP_MS = 120000;
+
+async function bursts(browser) {
+  const relay = await relayBurst(browser, { count: 5000, max: MAX_MESSAGES, giveUpMs: BURST_GIVE_UP_MS });
+  const lines = Array.from({ length: 10000 }, (_, i) => busyLine(i));
+  const twitch = await twitchBurst(browser,
+    { lines, ms: 1000, frames: 200, max: MAX_MESSAGES, giveUpMs: BURST_GIVE_UP_MS });
+  return [['5,000 relayed in one document', relay], [`10,000 Twitch lines sent in ${twitch.sentMs} ms`, twitch]];
+}
+
 async function main() {
   const browser = await launchBrowser();
-  let figures;
+  let figures, burstFigures;
   try {
     const doc = chatDocument({
       twitch_on: true, channel: 'busychannel', message_ms: 20000, max_messages: MAX_MESSAGES, anim_ms: ANIM_MS,
@@ -73,7 +75,7 @@ async function main() {
       const total = LINES_PER_SECOND * SECONDS;
       const step = 1000 / LINES_PER_SECOND;
       for (let i = 0; i < total; i++) {
-        socket.send(line(i));
+        socket.send(busyLine(i));
         await overlay.page.clock.runFor(step);
       }
       await overlay.idle();
@@ -83,6 +85,7 @@ async function main() {
     } finally {
       await overlay.close();
     }
+    burstFigures = await bursts(browser);
   } finally {
     await browser.close();
   }
@@ -93,6 +96,12 @@ async function main() {
     `worst ${ms(figures.max)} ms`);
   console.log(`boxes on screen: most ${figures.boxes}, most not leaving ${figures.staying} ` +
     `(cap ${MAX_MESSAGES}); not leaving at the end ${figures.notLeaving}`);
+  console.log(`bursts on the real clock (max_messages ${MAX_MESSAGES}): longest frame gap and task, most boxes, ` +
+    'back to the cap after');
+  for (const [name, b] of burstFigures) {
+    console.log(`${name.padEnd(40)} gap ${b.gap.toFixed(0).padStart(6)} ms  task ${b.task.toFixed(0).padStart(6)} ms  ` +
+      `boxes ${String(b.boxes).padStart(5)}  back ${b.settle === Infinity ? 'never' : b.settle.toFixed(0) + ' ms'}`);
+  }
 }
 
 main().catch(err => {

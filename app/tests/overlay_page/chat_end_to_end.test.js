@@ -30,7 +30,7 @@ test('the real server\'s relayed chat shows the newest twelve messages, the dele
     try {
       const page = await context.newPage();
       await page.goto(`${server.origin}/overlay`);
-      // The eighty-seven pushed out by the cap leave at once and are gone soon after.
+      // The eighty-seven pushed out by the cap never get a box.
       await page.waitForFunction(() => document.querySelectorAll('#chat .msg').length === 12 &&
         document.querySelectorAll('#chat .msg[class*="out-"]').length === 0);
       await page.evaluate(() => document.fonts.ready);
@@ -45,8 +45,9 @@ test('the real server\'s relayed chat shows the newest twelve messages, the dele
       assert.deepEqual(shown, expected);
       assert.deepEqual(sockets, []);
 
-      // The YouTube icon in its brand colour, once every transition has ended.
-      await page.evaluate(() => new Promise(r => setTimeout(r, 600)));
+      // The YouTube icon in its brand colour, once every transition has ended
+      // (looked at every frame, so that the page's clock of transitions moves).
+      await page.waitForFunction(() => document.getAnimations().length === 0, null, { polling: 'raf' });
       const spot = await page.evaluate(() => {
         const r = document.querySelector('#chat .pi').getBoundingClientRect();
         return [Math.round(r.left + r.width * 3 / 24), Math.round(r.top + r.height / 2)];

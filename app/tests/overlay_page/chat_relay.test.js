@@ -5,7 +5,9 @@
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser } = require('./harness.js');
-const { chatDocument, openChat, shownMessages, shownUsers, waitForBoxes } = require('./chat_fixtures.js');
+const {
+  chatDocument, openChat, shownMessages, shownUsers, waitForBoxes, watchInserts, inserts,
+} = require('./chat_fixtures.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -13,20 +15,6 @@ after(() => browser.close());
 
 const message = (id, user = `user ${id}`) => ({ id, user, color: '', text: `text ${id}` });
 const relay = (messages, more = {}) => chatDocument({ youtube_on: true, messages, ...more });
-
-// Counts the message boxes the page inserts into the chat box, and the
-// mutation records that carried them.
-function watchInserts() {
-  window.__inserts = { boxes: 0, records: 0 };
-  new MutationObserver(records => {
-    for (const r of records) {
-      const boxes = [...r.addedNodes].filter(n => n.classList && n.classList.contains('msg')).length;
-      window.__inserts.boxes += boxes;
-      if (boxes > 0) window.__inserts.records++;
-    }
-  }).observe(document.getElementById('chat'), { childList: true, subtree: true });
-}
-const inserts = overlay => overlay.evaluate(() => window.__inserts);
 
 test('a relayed message in ten documents is shown once, each new one with one inserted box', async () => {
   const overlay = await openChat(browser, chatDocument());
@@ -96,19 +84,25 @@ test('a message deleted when it is first seen is never shown, not even for a fra
   }
 });
 
-test('on a page load the cap keeps the newest messages, which then live a full message_ms', async () => {
+test('on a page load only the newest max_messages get a box; the rest are seen and they live a full message_ms', async () => {
   const messages = Array.from({ length: 15 }, (_, i) => message(`m${i}`));
-  const overlay = await openChat(browser, relay(messages, { max_messages: 12, message_ms: 8000, anim_ms: 400 }));
+  const block = { max_messages: 12, message_ms: 8000, anim_ms: 400 };
+  const overlay = await openChat(browser, chatDocument(block));
   try {
-    const first = await shownMessages(overlay);
-    assert.deepEqual(first.filter(m => !/\bout-/.test(m.classes)).map(m => m.user),
-      messages.slice(3).map(m => m.user));
-    await overlay.advance(190);
-    assert.equal(await waitForBoxes(overlay, 12), 12);
-    await overlay.advance(8000 - 190 - 500);
+    await overlay.evaluate(watchInserts);
+    await overlay.poll(relay(messages, block));
+    assert.deepEqual(await shownUsers(overlay), messages.slice(3).map(m => m.user));
+    assert.deepEqual(await inserts(overlay), { boxes: 12, records: 12 });
+    // The three left out stay seen: the same document and one more message add one box.
+    await overlay.poll(relay([...messages, message('m15')], block));
+    assert.deepEqual(await inserts(overlay), { boxes: 13, records: 13 });
+    assert.deepEqual((await shownMessages(overlay)).filter(m => !/\bout-/.test(m.classes)).map(m => m.user),
+      [...messages.slice(4), message('m15')].map(m => m.user));
+
+    await overlay.advance(8000 - 500 - 500);
     assert.ok((await shownMessages(overlay)).every(m => !/\bout-/.test(m.classes)));
     await overlay.advance(500);
-    assert.ok((await shownMessages(overlay)).every(m => /\bout-fade\b/.test(m.classes)));
+    assert.deepEqual((await shownMessages(overlay)).map(m => /\bout-fade\b/.test(m.classes)), [...Array(11).fill(true), false]);
   } finally {
     await overlay.close();
   }

@@ -7,7 +7,9 @@ const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const { launchBrowser, screenshotPath, TEST_VIPS } = require('./harness.js');
 const { readPng } = require('./png.js');
-const { chatDocument, openChat, privmsg, shownMessages, shownUsers, waitForBoxes } = require('./chat_fixtures.js');
+const {
+  chatDocument, openChat, privmsg, shownMessages, shownUsers, waitForBoxes, watchInserts, inserts,
+} = require('./chat_fixtures.js');
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -39,6 +41,37 @@ test('with max_messages 3 a fourth message makes the oldest leave at once, gone 
   }
 });
 
+test('boxes never seen leave at once, without their exit; one socket frame builds only the boxes the cap keeps', async () => {
+  const block = { twitch_on: true, channel: 'somechannel', max_messages: 3, anim_ms: 400, exit: 'slide_up' };
+  const overlay = await openChat(browser, chatDocument(block));
+  try {
+    const socket = await overlay.twitch.socket(1);
+    await overlay.twitch.sentBy(socket, 3);
+    const say = (...names) => socket.send(...names.map(n => privmsg(n, `text ${n}`, { id: n })));
+    const boxes = () => overlay.evaluate(() => [...document.querySelectorAll('#chat .msg')].map(box =>
+      box.querySelector('.who').textContent + (/\bout-slide_up\b/.test(box.className) ? ' leaving' : '')));
+    say('a', 'b', 'c');
+    await waitForBoxes(overlay, 3);
+    await overlay.advance(1000);
+    await overlay.evaluate(watchInserts);
+
+    // Shown boxes leave with their exit; of five new lines the newest three get a box.
+    say('d', 'e', 'f', 'g', 'h');
+    await overlay.waitFor(() => document.querySelector('#chat .msg:last-child .who').textContent, 'h');
+    assert.deepEqual(await boxes(), ['a leaving', 'b leaving', 'c leaving', 'f', 'g', 'h']);
+    assert.equal((await inserts(overlay)).boxes, 3);
+    // No frame has passed: f and g were never seen and go at once.
+    say('i', 'j');
+    await overlay.waitFor(() => document.querySelector('#chat .msg:last-child .who').textContent, 'j');
+    assert.deepEqual(await boxes(), ['a leaving', 'b leaving', 'c leaving', 'h', 'i', 'j']);
+    await overlay.page.clock.runFor(190);
+    assert.deepEqual(await boxes(), ['h', 'i', 'j']);
+    assert.equal((await inserts(overlay)).boxes, 5);
+  } finally {
+    await overlay.close();
+  }
+});
+
 test('a message lives message_ms fixed when it is added, then leaves over anim_ms + 40 ms; 0 means the defaults', async () => {
   // message_ms 3000 and anim_ms 250, then the block changes to 10000 ms.
   const overlay = await openChat(browser, relay([message('a')], { message_ms: 3000, anim_ms: 250 }));
@@ -66,14 +99,14 @@ test('a message lives message_ms fixed when it is added, then leaves over anim_m
   const thirteen = Array.from({ length: 13 }, (_, i) => message(`z${i}`));
   const zeros = await openChat(browser, relay(thirteen, { message_ms: 0, max_messages: 0, anim_ms: 0, enter: '', exit: '' }));
   try {
+    // Twelve boxes: the oldest of the thirteen was pushed out before it had one.
     const first = await shownMessages(zeros);
-    assert.deepEqual(first.map(leaving), [true, ...Array(12).fill(false)]);
-    assert.match(first[0].classes, /\bout-fade\b/);
-    assert.match(first[1].classes, /\bin-fade\b/);
+    assert.deepEqual(first.map(m => [m.user, leaving(m)]), thirteen.slice(1).map(m => [m.user, false]));
+    assert.match(first[0].classes, /\bin-fade\b/);
     await zeros.advance(20000 - 1);
     assert.deepEqual((await shownMessages(zeros)).map(leaving), Array(12).fill(false));
     await zeros.page.clock.runFor(1);
-    assert.deepEqual((await shownMessages(zeros)).map(leaving), Array(12).fill(true));
+    assert.ok((await shownMessages(zeros)).every(m => /\bout-fade\b/.test(m.classes)));
     await zeros.page.clock.runFor(439);
     assert.equal((await shownMessages(zeros)).length, 12);
     await zeros.page.clock.runFor(1);

@@ -115,6 +115,52 @@ test('with the same seed a scene is built the same way again', async () => {
   assert.notEqual(first[0], first[1]);
 });
 
+// The slash band is blurred by 14px: its window must hold the blur, three
+// times that on either side, at any canvas size.
+const BLUR_PX = 14;
+const SLASH_VIEWS = [{ width: 1920, height: 1080 }, { width: 2560, height: 1440 }, { width: 3840, height: 2160 }];
+
+test('the slash band keeps its soft edges at 1920x1080, 2560x1440 and 3840x2160', async () => {
+  let atFirstView = null;
+  for (const view of SLASH_VIEWS) {
+    const size = `${view.width}x${view.height}`;
+    const overlay = await openOverlay(browser, quietDocument(), { viewport: view });
+    try {
+      await overlay.evaluate(playPaused, ['slash', true, 5000, '']);
+      const heights = await overlay.evaluate(() => {
+        document.querySelector('#result_fx .fx-word').remove();  // only the cuts are looked at
+        const height = sel => parseFloat(getComputedStyle(document.querySelector(sel)).height);
+        return { band: height('#result_fx .slash-band'), window: height('#result_fx .slash-window') };
+      });
+      assert.ok(heights.window >= heights.band + 6 * BLUR_PX, `${size}: ${JSON.stringify(heights)}`);
+
+      // Across the first cut (-47 degrees), a third of the short side from the
+      // middle, far from the other cut: the glow goes on past the band's edge.
+      const turn = -47 * Math.PI / 180;
+      const along = Math.min(view.width, view.height) / 3;
+      const centre = [view.width / 2 + along * Math.cos(turn), view.height / 2 + along * Math.sin(turn)];
+      const across = [-Math.sin(turn), Math.cos(turn)];
+      const reach = Math.ceil(heights.band / 2 + 30);
+      const clip = { x: Math.round(centre[0]) - reach, y: Math.round(centre[1]) - reach, width: 2 * reach, height: 2 * reach };
+      const png = readPng(await overlay.page.screenshot({ clip, omitBackground: true }));
+      const alpha = d => png.rgba(Math.round(centre[0] + d * across[0]) - clip.x, Math.round(centre[1] + d * across[1]) - clip.y)[3];
+      const glow = [];
+      for (const beyond of [BLUR_PX, 20]) {
+        for (const side of [1, -1]) {
+          const d = side * (heights.band / 2 + beyond);
+          assert.ok(alpha(d) > 0, `${size}: clear ${d.toFixed(1)} px across the cut`);
+          glow.push(alpha(d));
+        }
+      }
+      // As soft as on the first canvas.
+      atFirstView ??= glow;
+      assert.ok(glow.every((a, i) => Math.abs(a - atFirstView[i]) <= 4), `${size}: ${glow} against ${atFirstView}`);
+    } finally {
+      await overlay.close();
+    }
+  }
+});
+
 // The screenshot of the page with the layer's animations at `ms`.
 async function shot(overlay, name, kind, won, ms, caption = '') {
   await overlay.evaluate(playPaused, [kind, won, ms, caption]);

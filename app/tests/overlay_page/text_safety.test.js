@@ -134,3 +134,56 @@ test('a document whose texts hold markup creates no element and runs nothing', a
     await plain.overlay.close();
   }
 });
+
+// Where each word of the text under `selector` is drawn, in the order of the
+// text: the word, its left edge and its line. Direction marks are no words.
+function wordPlaces(selector) {
+  const places = [];
+  const walker = document.createTreeWalker(document.querySelector(selector), NodeFilter.SHOW_TEXT);
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    for (const word of node.data.matchAll(/[^\s\u202e]+/g)) {
+      const range = document.createRange();
+      range.setStart(node, word.index);
+      range.setEnd(node, word.index + word[0].length);
+      const box = range.getBoundingClientRect();
+      places.push([word[0], Math.round(box.left), Math.round(box.top)]);
+    }
+  }
+  return places;
+}
+
+test('a name ending in an RTL override turns no text around it: chat authors and head-to-head names', async () => {
+  const RLO = '\u202e';
+  const documentWith = (suffix, total) => documentFixture({
+    h2h: { player: 'Alice' + suffix, opponent: 'Bob' + suffix, wins: 2, losses: 1, total },
+    chat: {
+      ...documentFixture().chat, youtube_on: true,
+      messages: [{ id: 'm1', user: 'viewer' + suffix, color: '', text: 'Grubby plays well tonight' }],
+    },
+    strings: { 'ov.vs': 'vs.' },
+    elements: [element('h2h', { x: 10, y: 10 }), element('chat', { x: 10, y: 200 })],
+  });
+  const places = async suffix => {
+    const overlay = await openOverlay(browser, documentWith(suffix, 3));
+    try {
+      await overlay.advance(1000);
+      const row = await overlay.evaluate(wordPlaces, '#h2h_body .row');
+      const message = await overlay.evaluate(wordPlaces, '#chat .msg');
+      await overlay.poll(documentWith(suffix, 0));
+      return { row, message, none: await overlay.evaluate(wordPlaces, '#h2h_body .empty') };
+    } finally {
+      await overlay.close();
+    }
+  };
+  const plain = await places('');
+  // The words run left to right on one line, as written.
+  for (const [name, words] of Object.entries(plain)) {
+    assert.ok(words.every(([, left, top], i) => top === words[0][2] && (i === 0 || left > words[i - 1][1])),
+      `${name}: ${JSON.stringify(words)}`);
+  }
+  assert.deepEqual(plain.message.map(w => w[0]), ['viewer', 'Grubby', 'plays', 'well', 'tonight']);
+  assert.deepEqual(plain.row.map(w => w[0]), ['Alice', 'vs.', 'Bob']);
+  assert.deepEqual(plain.none.map(w => w[0]), ['ov.h2h_none:', 'Alice', 'vs', 'Bob']);
+  // The override is invisible and ends with the name: every word where it was.
+  assert.deepEqual(await places(RLO), plain);
+});
