@@ -129,6 +129,11 @@ void history_window_ui(Lang lang, bool& history_refresh, GuiApp& app) {
     history_refresh |= history_filters_ui(lang, view);
     history_refresh |= history_platform_filter_ui(lang, view);
     ImGui::Separator();
+    // A store that cannot be read is not an empty history.
+    if (!view.failure.empty()) {
+        ui_weak_text("cannot read the match history: " + view.failure);
+        return;
+    }
     if (view.rows.empty()) {
         ui_text(tr(lang, "history.empty"));
         return;
