@@ -17,6 +17,7 @@
 #include "gui/history_cells.h"
 #include "gui/translations/translations.h"
 #include "settings/settings_store.h"
+#include "support/gui_input.h"
 #include "support/headless_gui.h"
 
 namespace tarvo {
@@ -359,12 +360,7 @@ TEST_F(HistoryWindow, CloseButtonClosesAndTheButtonReopensWithTheLastFilters) {
     ASSERT_EQ(grid().size(), 1u);
 
     // The close button sits at the right end of the title bar.
-    ItemNote window = window_notes().at(0);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ItemNote close = window;
-    close.min = ImVec2(window.max.x - window.font_size - 2 * style.FramePadding.x, window.min.y);
-    close.max = ImVec2(window.max.x - style.FramePadding.x, window.min.y + window.font_size + 2 * style.FramePadding.y);
-    gui.click_item(app, close);
+    gui.click_item(app, test::close_button_of(window_notes().at(0)));
     EXPECT_FALSE(app.history_open);
     EXPECT_TRUE(window_notes().empty());
 

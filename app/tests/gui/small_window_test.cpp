@@ -49,16 +49,6 @@ protected:
         return found.value_or(ItemNote{});
     }
 
-    // The close button at the right end of a window's title bar.
-    static ItemNote close_button(const ItemNote& window) {
-        const ImGuiStyle& style = ImGui::GetStyle();
-        ItemNote close = window;
-        close.min = ImVec2(window.max.x - window.font_size - 2 * style.FramePadding.x, window.min.y);
-        close.max =
-            ImVec2(window.max.x - style.FramePadding.x, window.min.y + window.font_size + 2 * style.FramePadding.y);
-        return close;
-    }
-
     static void expect_inside(const ItemNote& item, ImVec2 area) {
         EXPECT_GE(item.min.x, 0) << item.text;
         EXPECT_GE(item.min.y, 0) << item.text;
@@ -120,8 +110,8 @@ TEST_F(SmallWindow, TheHistoryWindowComesBackInsideWithItsCloseButton) {
     resize(kMinimumSize);
     ItemNote small = window("Match history");
     expect_inside(small, kMinimumSize);
-    expect_inside(close_button(small), kMinimumSize);
-    gui.click_item(app, close_button(small));
+    expect_inside(test::close_button_of(small), kMinimumSize);
+    gui.click_item(app, test::close_button_of(small));
     EXPECT_FALSE(app.history_open);
 }
 

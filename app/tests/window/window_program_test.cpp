@@ -1,7 +1,8 @@
 // The real program's window on the virtual display, as a user meets it: the
 // picker on a fresh data directory, the main panel once a language is stored,
 // the window's size, limits and icon, the history window over a seeded store
-// opened by its button, closing it, and a start without display.
+// opened by its button, closing it, changes of language in the combo, and a
+// start without display.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
