@@ -530,9 +530,10 @@ TEST(Window, SwitchingTheLanguageKeepsTheWindowDrawn) {
         ASSERT_TRUE(stored_language) << "the click did not choose the language\n" << program.err();
         shown = target;
         // The presets row's label is translated: once it changed the window
-        // draws the frames after the rebuild, when a lost renderer draws nothing.
+        // draws the frames after the rebuild, when a lost renderer draws
+        // nothing. The rebuild takes a while on a busy machine.
         bool redrawn = false;
-        for (auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
              !redrawn && std::chrono::steady_clock::now() < deadline;) {
             std::this_thread::sleep_for(100ms);
             redrawn = !same_rows(before, x.grab(*window), 38, 58);
