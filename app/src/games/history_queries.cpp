@@ -185,7 +185,9 @@ void history_page(HistoryView& view) {
     view.filter.to = parse_iso_date(view.to_text);
     // The to date is inclusive: the bound is the start of the following day.
     if (view.filter.to) view.filter.to = *view.filter.to + kSecondsPerDay;
-    view.rows = history_query(view.db_path, view.filter, kHistoryPageLimit);
+    Result<std::vector<GameRow>> rows = history_rows(view.db_path, view.filter, kHistoryPageLimit);
+    view.failure = rows.error();
+    view.rows = rows ? std::move(rows).value() : std::vector<GameRow>{};
     view.lineups = history_lineups(view.db_path, view.rows);
 }
 

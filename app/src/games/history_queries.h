@@ -38,6 +38,7 @@ struct HistoryView {
     HistoryFilter filter;   // its realm is set directly by the window
     std::vector<GameRow> rows;
     Lineups lineups;
+    std::string failure;  // why the last load could not read the store; empty when it could
 };
 
 // The history view loads at most this many matches.
@@ -70,7 +71,8 @@ Result<std::vector<GameRow>> history_rows(const std::string& path, const History
 // unreadable lineup rows are skipped; empty on failure.
 Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows);
 
-// Rebuilds the filter from the view's inputs and reloads its rows and lineups.
+// Rebuilds the filter from the view's inputs and reloads its rows and
+// lineups; a store that cannot be read leaves no rows and its reason.
 void history_page(HistoryView& view);
 
 }  // namespace tarvo

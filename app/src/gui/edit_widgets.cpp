@@ -73,6 +73,9 @@ bool ui_begin_combo_face(const char* label, std::string_view face) {
     draw->AddText(font, font_size, ImVec2(min.x + pad.x, min.y + pad.y), color, face.data(), face.data() + face.size(),
                   0.0f, &clip);
     note_item("combo", face, min, max);  // measured before: an open combo leaves its popup as the last item
+    // A face cut at the arrow is read whole under the mouse (while closed, the combo is the last item).
+    bool cut = min.x + pad.x + text_width(face) > clip.z;
+    if (!open && cut) ui_hover_text(face);
     return open;
 }
 

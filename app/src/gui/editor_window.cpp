@@ -7,6 +7,7 @@
 #include "gui/elements_ui.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
+#include "gui/window_placement.h"
 #include "settings/settings_store.h"
 
 namespace tarvo {
@@ -68,9 +69,9 @@ void editor_window_ui(GuiApp& app, const FrameContext& frame, Lang lang) {
     std::string title = fmt::format("{} — {}###editor", tr(lang, "edit.title"), element_title(id));
     // First placed at the right edge, clear of the presets row and the elements list's buttons.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - kEditorWidth - 20, viewport->WorkPos.y + 60),
-                            ImGuiCond_FirstUseEver);
-    ImGui::SetNextWindowSize(ImVec2(kEditorWidth, kEditorHeight), ImGuiCond_FirstUseEver);
+    keep_next_window_inside(
+        title.c_str(), ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - kEditorWidth - 20, viewport->WorkPos.y + 60),
+        ImVec2(kEditorWidth, kEditorHeight));
     bool drawn = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
     note_item("window", label_text(title), ImGui::GetWindowPos(),
               ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),

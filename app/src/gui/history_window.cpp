@@ -10,6 +10,7 @@
 #include "gui/history_cells.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
+#include "gui/window_placement.h"
 
 namespace tarvo {
 
@@ -19,6 +20,7 @@ constexpr float kPlayerFieldWidth = 160;
 constexpr float kDateFieldWidth = 100;
 constexpr float kDefaultWidth = 720;
 constexpr float kDefaultHeight = 420;
+constexpr float kFirstOffset = 60;  // from the main window's top left corner, where the toolkit puts a new window
 constexpr int kColumns = 7;
 
 void label(const char* text) {
@@ -127,6 +129,11 @@ void history_window_ui(Lang lang, bool& history_refresh, GuiApp& app) {
     history_refresh |= history_filters_ui(lang, view);
     history_refresh |= history_platform_filter_ui(lang, view);
     ImGui::Separator();
+    // A store that cannot be read is not an empty history.
+    if (!view.failure.empty()) {
+        ui_weak_text("cannot read the match history: " + view.failure);
+        return;
+    }
     if (view.rows.empty()) {
         ui_text(tr(lang, "history.empty"));
         return;
@@ -140,7 +147,9 @@ void history_window_step(GuiApp& app) {
     bool history_refresh = false;
     // The title is translated; the ID after "###" keeps the window one window.
     std::string title = std::string(tr(lang, "history.open")) + "###history";
-    ImGui::SetNextWindowSize(ImVec2(kDefaultWidth, kDefaultHeight), ImGuiCond_FirstUseEver);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    keep_next_window_inside(title.c_str(), ImVec2(viewport->WorkPos.x + kFirstOffset, viewport->WorkPos.y + kFirstOffset),
+                            ImVec2(kDefaultWidth, kDefaultHeight));
     if (ui_begin_window(title.c_str(), &app.history_open)) history_window_ui(lang, history_refresh, app);
     ImGui::End();
     if (history_refresh) history_page(app.history);

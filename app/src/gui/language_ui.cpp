@@ -25,10 +25,6 @@ void centre_next(float width) {
     if (free > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free / 2);
 }
 
-float button_width(const std::string& label) {
-    return ImGui::CalcTextSize(label.c_str()).x + 2 * ImGui::GetStyle().FramePadding.x;
-}
-
 }  // namespace
 
 void language_picker_ui(GuiApp& app) {

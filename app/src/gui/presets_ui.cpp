@@ -92,14 +92,21 @@ bool preset_delete_confirm_ui(Lang lang, std::vector<Preset>& presets, std::size
 std::string overlay_address(std::uint16_t port) { return fmt::format("http://{}:{}/overlay", "127.0.0.1", port); }
 
 void overlay_url_row_ui(std::uint16_t port, Lang lang, GuiApp& app) {
-    ImGui::AlignTextToFramePadding();
-    ui_text("Overlay URL:");
-    ImGui::SameLine();
-    ui_colored_text(overlay_address(port), kAccentColor);
-    ImGui::SameLine();
-    ui_text("(point an OBS Browser Source here)");
-    ImGui::SameLine();
-    if (ui_button(tr_label(lang, "history.open", "history_open").c_str())) {
+    // At the window's minimum width the row does not fit on one line: what
+    // does not fit moves to the next one.
+    WrappingRow row;
+    auto text_item = [&row](std::string_view text, ImU32 color) {
+        row.place(text_width(text));
+        ImGui::AlignTextToFramePadding();
+        ui_colored_text(text, color);
+    };
+    const ImU32 plain = ImGui::GetColorU32(ImGuiCol_Text);
+    text_item("Overlay URL:", plain);
+    text_item(overlay_address(port), kAccentColor);
+    text_item("(point an OBS Browser Source here)", plain);
+    std::string history_label = tr_label(lang, "history.open", "history_open");
+    row.place(button_width(history_label));
+    if (ui_button(history_label.c_str())) {
         app.history_open = true;
         history_page(app.history);
     }

@@ -129,13 +129,21 @@ private:
     double last_frame_ = 0;
 };
 
-void draw_frame(GLFWwindow* window, GuiApp& app, WindowFonts& fonts, FrameContext& frame) {
-    if (update_fonts(app, fonts, *ImGui::GetIO().Fonts)) {
-        // The font texture is part of the renderer's device objects.
-        ImGui_ImplOpenGL3_DestroyDeviceObjects();
-        ImGui_ImplOpenGL3_CreateDeviceObjects();
-    }
+// Uploads a rebuilt atlas: the font texture alone. Recreating all the
+// renderer's device objects would leave its vertex and index buffers at size 0
+// while the renderer keeps their old sizes, and it would skip every later
+// draw (a black window). Before the first frame the renderer has no device
+// objects yet; its first frame creates them, the font texture among them.
+void upload_fonts(bool renderer_started) {
+    if (!renderer_started) return;
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+}
+
+void draw_frame(GLFWwindow* window, GuiApp& app, WindowFonts& fonts, FrameContext& frame, bool& renderer_started) {
+    if (update_fonts(app, fonts, *ImGui::GetIO().Fonts)) upload_fonts(renderer_started);
     ImGui_ImplOpenGL3_NewFrame();
+    renderer_started = true;
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     frame.dropped_paths = std::move(g_events.dropped_paths);
@@ -161,9 +169,10 @@ void run_gui(const AppFactory& create_app) {
     WindowFonts fonts(font_search_from_environment(), [](const std::string& line) { write_stderr_line(line); });
     FramePacer pacer;
     FrameContext frame;
+    bool renderer_started = false;
     while (!glfwWindowShouldClose(window)) {
         pacer.wait(frame.repaint_after);
-        draw_frame(window, app, fonts, frame);
+        draw_frame(window, app, fonts, frame, renderer_started);
     }
     stop_toolkit(window);
 }

@@ -11,6 +11,10 @@ namespace {
 
 std::vector<ItemNote>* g_notes = nullptr;
 
+// Hover texts wrap at this many times the font size: a long explanation reads
+// as a short paragraph instead of one line cut at the window's edge.
+constexpr float kHoverTextEms = 35.0f;
+
 std::string_view visible_part(std::string_view label) {
     std::size_t hidden = label.find("##");
     return hidden == std::string_view::npos ? label : label.substr(0, hidden);
@@ -113,7 +117,13 @@ bool ui_link(std::string_view label) {
 }
 
 void ui_hover_text(std::string_view text) {
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%.*s", static_cast<int>(text.size()), text.data());
+    if (!ImGui::IsItemHovered()) return;
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetFontSize() * kHoverTextEms);
+    ImGui::TextUnformatted(text.data(), text.data() + text.size());
+    ImGui::PopTextWrapPos();
+    note("hover", text, style_color(ImGuiCol_Text));
+    ImGui::EndTooltip();
 }
 
 WrappingRow::WrappingRow()
@@ -129,6 +139,10 @@ void WrappingRow::place(float width) {
 }
 
 float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+float button_width(std::string_view label) {
+    return text_width(visible_part(label)) + 2 * ImGui::GetStyle().FramePadding.x;
+}
 
 bool ui_selectable(const char* label, bool selected) {
     bool pressed = ImGui::Selectable(label, selected);

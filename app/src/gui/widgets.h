@@ -15,7 +15,8 @@
 namespace tarvo {
 
 struct ItemNote {
-    // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable", "input", "radio", "window"
+    // "text", "strong", "link", "button", "checkbox", "header", "combo", "selectable", "input", "radio", "window",
+    // "hover" (a hover text, with the rectangle of its wrapped lines)
     std::string kind;
     std::string text;  // the visible text (a label without its "##" part; a field's text, else its hint)
     ImVec2 min;
@@ -63,7 +64,7 @@ void ui_strong_text(std::string_view text);
 // Text in the link colour, underlined under the mouse; true when clicked.
 // Noted as "link".
 bool ui_link(std::string_view label);
-// The hover text of the last item.
+// The hover text of the last item, wrapped into lines of about 35 ems.
 void ui_hover_text(std::string_view text);
 
 // Items left to right that move to the next line when the width left on the
@@ -80,6 +81,8 @@ private:
 
 // The width of a text item.
 float text_width(std::string_view text);
+// The width of a button with this label (its visible part) and no size given.
+float button_width(std::string_view label);
 bool ui_selectable(const char* label, bool selected);
 // BeginCombo with the note of its closed face; EndCombo only when it returned true.
 bool ui_begin_combo(const char* label, const char* preview);

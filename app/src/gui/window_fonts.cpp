@@ -14,9 +14,15 @@ namespace {
 constexpr std::array<float, 4> kFontPixels = {16.0f, 18.0f, 24.0f, 28.0f};
 
 // Of DejaVu Sans: Latin with its supplement and extension A (Polish among
-// them), general punctuation ("—", "…", "•", the quotes), "✔" and U+FFFD, which the
-// toolkit draws for a character it has no glyph of.
-constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, 0x2000, 0x206F, 0x2714, 0x2714, 0xFFFD, 0xFFFD, 0};
+// them), Greek, Cyrillic with its supplement (player names come in every
+// script), general punctuation ("—", "…", "•", the quotes), "✔" and U+FFFD,
+// which the toolkit draws for a character it has no glyph of.
+constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F,
+                                    0x2714, 0x2714, 0xFFFD, 0xFFFD, 0};
+
+// Hangul Jamo, the compatibility Jamo and every precomposed syllable: Korean
+// names use any of them.
+constexpr ImWchar kHangulRanges[] = {0x1100, 0x11FF, 0x3130, 0x318F, 0xAC00, 0xD7A3, 0};
 
 bool is_cjk(Lang lang) { return lang == Lang::zh_hans || lang == Lang::ko; }
 int cjk_slot(Lang lang) { return lang == Lang::zh_hans ? 0 : 1; }
@@ -27,12 +33,25 @@ void add_picker_texts(ImFontGlyphRangesBuilder& builder, Lang lang) {
     builder.AddText(tr(lang, "lang.pick"));
 }
 
+// The toolkit's 2,500 ideographs of common simplified Chinese with the CJK
+// punctuation, kana and full-width forms; static data of the toolkit, which
+// any atlas hands out.
+const ImWchar* common_chinese_ranges() {
+    ImFontAtlas any;
+    return any.GetGlyphRangesChineseSimplifiedCommon();
+}
+
 }  // namespace
 
-// Glyph ranges must outlive the atlas fonts that point at them.
+// Glyph ranges must outlive the atlas fonts that point at them. Per CJK
+// language: the picker's few characters; the interface's translations; and for
+// the body text, in which outside text (names, maps, notes) appears, those
+// with the script's common characters. The larger sizes show only our own
+// texts, and the whole script at four sizes would outgrow the texture limit.
 struct WindowFonts::Ranges {
     ImVector<ImWchar> picker[2];  // Chinese, Korean
-    ImVector<ImWchar> full[2];
+    ImVector<ImWchar> interface[2];
+    ImVector<ImWchar> body[2];
 };
 
 ImFont* window_font(FontSize size) {
@@ -48,10 +67,14 @@ WindowFonts::WindowFonts(FontSearch search, LogLine log)
         add_picker_texts(picker, lang);
         picker.BuildRanges(&ranges_->picker[cjk_slot(lang)]);
 
-        ImFontGlyphRangesBuilder full;
-        add_picker_texts(full, lang);
-        for (const TranslationEntry& entry : TRANSLATIONS[lang_index(lang)]) full.AddText(entry.text);
-        full.BuildRanges(&ranges_->full[cjk_slot(lang)]);
+        ImFontGlyphRangesBuilder interface;
+        add_picker_texts(interface, lang);
+        for (const TranslationEntry& entry : TRANSLATIONS[lang_index(lang)]) interface.AddText(entry.text);
+        interface.BuildRanges(&ranges_->interface[cjk_slot(lang)]);
+
+        ImFontGlyphRangesBuilder body = interface;
+        body.AddRanges(lang == Lang::zh_hans ? common_chinese_ranges() : kHangulRanges);
+        body.BuildRanges(&ranges_->body[cjk_slot(lang)]);
     }
 }
 
@@ -81,7 +104,9 @@ bool WindowFonts::install(ImFontAtlas& atlas, Lang lang, bool first) {
 void WindowFonts::build(ImFontAtlas& atlas) const {
     atlas.Clear();
     std::span<const unsigned char> dejavu = dejavu_sans_bytes();
-    for (float pixels : kFontPixels) {
+    for (std::size_t size = 0; size < kFontPixels.size(); ++size) {
+        const float pixels = kFontPixels[size];
+        const bool body_text = size == static_cast<std::size_t>(FontSize::body);
         ImFontConfig own;
         own.FontDataOwnedByAtlas = false;  // static bytes
         atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(dejavu.data()), static_cast<int>(dejavu.size()), pixels,
@@ -96,7 +121,9 @@ void WindowFonts::build(ImFontAtlas& atlas) const {
             merged.FontDataOwnedByAtlas = false;  // kept alive by this object
             merged.OversampleH = 1;
             merged.PixelSnapH = true;
-            const ImVector<ImWchar>& ranges = full ? ranges_->full[slot] : ranges_->picker[slot];
+            const ImVector<ImWchar>& ranges = !full       ? ranges_->picker[slot]
+                                              : body_text ? ranges_->body[slot]
+                                                          : ranges_->interface[slot];
             atlas.AddFontFromMemoryTTF(const_cast<char*>(file->bytes.data()), static_cast<int>(file->bytes.size()),
                                        pixels, &merged, ranges.Data);
         }

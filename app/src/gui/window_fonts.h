@@ -1,10 +1,13 @@
-// The window's font atlas: DejaVu Sans at four sizes, with the glyphs of
-// Chinese and Korean merged behind it from a system font.
+// The window's font atlas: DejaVu Sans at four sizes (Latin, Greek and
+// Cyrillic), with the glyphs of Chinese and Korean merged behind it from a
+// system font.
 //
 // Every language's own name and its "Choose your language" text are shown in
 // their own script whatever the current language, so their few CJK glyphs are
 // merged from the start; the glyphs of a whole Chinese or Korean interface
-// follow the language. The toolkit can rebuild its atlas only between frames:
+// follow the language: its translations at every size, and at the body size
+// also the script's common characters (every Hangul syllable; the common
+// simplified ideographs), for the names and texts that come from outside. The toolkit can rebuild its atlas only between frames:
 // `install` runs before a frame starts, and the caller uploads the texture again
 // when it reports a rebuild.
 #pragma once

@@ -1,5 +1,6 @@
 #include "settings/database.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -21,6 +22,69 @@ std::string plain_file_name(const std::string& path) {
     return path;
 }
 
+std::unique_ptr<SQLite::Database> open_connection(const std::string& name, int flags) {
+    auto db = std::make_unique<SQLite::Database>(name, flags | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
+    sqlite3_extended_result_codes(db->getHandle(), 1);
+    return db;
+}
+
+// A store in write-ahead-log mode is read through its "-shm" file, which
+// SQLite creates beside the store when it is missing. In a folder the user
+// may read but not write, a store closed cleanly (neither "-wal" nor "-shm"
+// left) therefore opens, but its first read fails.
+bool cannot_read(SQLite::Database& db) {
+    int code = db.tryExec("PRAGMA schema_version") & 0xff;
+    return code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
+}
+
+// The "file:" URI of the path for an immutable open. Every byte but the
+// unreserved ones and "/" is percent-escaped, so nothing in the path reads as
+// a query, a fragment or an authority.
+std::string immutable_uri(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    const std::string name = error ? path : absolute.string();
+    constexpr const char* kHex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (unsigned char c : name) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
+// A log with content holds commits the file lacks: an immutable open, which
+// ignores the log, would read an older store.
+bool log_has_content(const std::string& path) {
+    std::error_code error;
+    std::uintmax_t size = std::filesystem::file_size(path + "-wal", error);
+    return !error && size > 0;
+}
+
+// The store of a folder the user cannot write, for reading: SQLite's read-only
+// open (which reads a log through a "-shm" it finds), else, while no log with
+// content lies beside it, an immutable open, which reads the file alone and
+// needs no "-shm". Writes on either fail as on any read-only store. None when
+// neither reads.
+std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path) {
+    try {
+        auto read_only = open_connection(plain_file_name(path), SQLite::OPEN_READONLY);
+        if (!cannot_read(*read_only)) return read_only;
+        if (log_has_content(path)) return nullptr;
+        auto immutable = open_connection(immutable_uri(path), SQLite::OPEN_READONLY | SQLITE_OPEN_URI);
+        if (!cannot_read(*immutable)) return immutable;
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 std::string database_path() {
@@ -33,9 +97,10 @@ std::string database_path() {
 
 Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path) {
     try {
-        auto db = std::make_unique<SQLite::Database>(
-            plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
-        sqlite3_extended_result_codes(db->getHandle(), 1);
+        auto db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        if (cannot_read(*db)) {
+            if (auto readable = open_unwritable_store(path)) return readable;
+        }
         return db;
     } catch (const std::exception& error) {
         return make_error(error.what());

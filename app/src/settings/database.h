@@ -16,7 +16,9 @@ std::string database_path();
 
 // Opens a connection for one operation: read-write, created when missing,
 // extended result codes, 5000 ms busy timeout. The path is always a plain file
-// name (never a URI). None when the file cannot be opened.
+// name (never a URI). A store that opens but cannot be read so (one in
+// write-ahead-log mode in a folder the user cannot write) is opened for
+// reading only, its writes failing. None when the file cannot be opened.
 std::unique_ptr<SQLite::Database> open_database(const std::string& path);
 
 // The same, with SQLite's reason when the file cannot be opened.

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "gui/history_cells.h"
 #include "gui/translations/translations.h"
 #include "settings/settings_store.h"
+#include "support/gui_input.h"
 #include "support/headless_gui.h"
 
 namespace tarvo {
@@ -65,13 +68,15 @@ protected:
         test::seed_player(*open_history(db_path), game, name, 1, team, color);
     }
 
-    // A click on the main panel's "Match history" button.
+    // A click on the main panel's "Match history" button (the window, once
+    // open, lies over it: it is closed first).
     void press_match_history() {
         if (!built) {
             app = test::make_gui_app(db_path);
             built = true;
-            gui.frame(app);
         }
+        app.history_open = false;
+        gui.frame(app);
         ASSERT_TRUE(gui.click(app, "Match history", "button"));
         ASSERT_TRUE(app.history_open);
     }
@@ -149,6 +154,36 @@ TEST_F(HistoryWindow, AnEmptyStoreShowsTheEmptyTextAndNoGrid) {
     EXPECT_EQ(gui.find_all("YYYY-MM-DD", "input").size(), 2u);
     EXPECT_TRUE(gui.find("any part of a battle tag, either side", "input"));
     for (const char* radio : {"All", "W3Champions", "Battle.net"}) EXPECT_TRUE(gui.find(radio, "radio")) << radio;
+}
+
+// A failure is not an empty result: where the store cannot be read, one weak
+// line gives the reason in place of the empty text, until a load reads again.
+TEST_F(HistoryWindow, AStoreThatCannotBeReadSaysWhyInPlaceOfTheEmptyText) {
+    press_match_history();
+    ASSERT_TRUE(gui.find("Nothing recorded for these filters."));
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* line;
+    } cases[] = {
+        {"not a database", std::string(4096, 'x'), "cannot read the match history: file is not a database"},
+        {"cut to nothing", "", "cannot read the match history: the database file is empty"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(db_path, std::ios::binary | std::ios::trunc) << c.bytes;
+        testing::internal::CaptureStderr();
+        press_match_history();
+        testing::internal::GetCapturedStderr();
+        std::optional<ItemNote> line = gui.find(c.line, "text");
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->color, ImGui::GetColorU32(ImGuiCol_TextDisabled));
+        EXPECT_FALSE(gui.find("Nothing recorded for these filters."));
+    }
+    std::filesystem::remove(db_path);
+    press_match_history();
+    EXPECT_TRUE(gui.find("Nothing recorded for these filters."));
+    EXPECT_EQ(app.history.failure, "");
 }
 
 TEST_F(HistoryWindow, CellsOfEachKindOfRow) {
@@ -325,12 +360,7 @@ TEST_F(HistoryWindow, CloseButtonClosesAndTheButtonReopensWithTheLastFilters) {
     ASSERT_EQ(grid().size(), 1u);
 
     // The close button sits at the right end of the title bar.
-    ItemNote window = window_notes().at(0);
-    const ImGuiStyle& style = ImGui::GetStyle();
-    ItemNote close = window;
-    close.min = ImVec2(window.max.x - window.font_size - 2 * style.FramePadding.x, window.min.y);
-    close.max = ImVec2(window.max.x - style.FramePadding.x, window.min.y + window.font_size + 2 * style.FramePadding.y);
-    gui.click_item(app, close);
+    gui.click_item(app, test::close_button_of(window_notes().at(0)));
     EXPECT_FALSE(app.history_open);
     EXPECT_TRUE(window_notes().empty());
 

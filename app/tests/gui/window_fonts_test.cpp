@@ -211,6 +211,48 @@ TEST_F(FontStep, EnglishStartsWithTheLanguageNamesAndTheFullSetFollowsTheLanguag
     EXPECT_TRUE(gui.log_lines.empty());
 }
 
+bool body_has_all_glyphs(std::string_view text) {
+    for (std::size_t at = 0; at < text.size();) {
+        if (!has_glyph(FontSize::body, next_code_point(text, at))) return false;
+    }
+    return true;
+}
+
+// Player names, maps and notes come in every script: the body text of each
+// interface draws the scripts its players write in, and the atlas stays
+// within a texture size that any OpenGL 3 renderer takes.
+TEST_F(FontStep, TheBodyTextOfEachInterfaceDrawsItsPlayersNames) {
+    folder.link("msyh.ttc", kCjk);
+    folder.link("malgun.ttf", kCjk);
+    struct Case {
+        Lang lang;
+        std::vector<std::string> drawn;      // every character in the body font
+        std::vector<std::string> not_drawn;  // neither in the body font nor by fallback
+    } cases[] = {
+        {Lang::en, {"Иван#2211", "Ωμέγα#7", "Їжак#3", "Zażółć#1"}, {"张", "흑"}},
+        {Lang::pl, {"Иван#2211", "Ωμέγα#7", "Łukasz#12"}, {"张", "흑"}},
+        {Lang::zh_hans, {"张伟#5566", "李明#8", "王芳", "Иван#2211", "Ω", "ひらがな"}, {"흑"}},
+        {Lang::ko, {"흑요석#3456", "흑#1", "김민준", "ㅋㅋ", "Иван#2211", "Ω"}, {"张"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(lang_code(c.lang));
+        HeadlessGui gui(folder.search());
+        app.fonts_language.reset();  // a new window: its first frame builds the atlas
+        set_language(c.lang);
+        gui.frame(app);
+        for (const std::string& text : c.drawn) EXPECT_TRUE(body_has_all_glyphs(text)) << text;
+        for (const std::string& text : c.not_drawn) EXPECT_FALSE(body_has_all_glyphs(text)) << text;
+        const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+        EXPECT_LE(atlas.TexWidth, 8192);
+        EXPECT_LE(atlas.TexHeight, 8192);
+        // The larger sizes show only our own texts: the translations, not the whole script.
+        if (c.lang == Lang::ko) {
+            EXPECT_TRUE(has_all_glyphs(tr(Lang::ko, "history.empty")));
+            EXPECT_FALSE(has_glyph(FontSize::px28, U'흑'));
+        }
+    }
+}
+
 TEST_F(FontStep, StoredChineseInstallsTheFirstReadableFileOnTheFirstFrame) {
     folder.link("Deng.ttf", kCjk);
     folder.link("simhei.ttf", kLatin);

@@ -1,10 +1,19 @@
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
+#include <SQLiteCpp/Transaction.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "support/scoped_env.h"
+#include "games/history_fixture.h"
+#include "games/history_queries.h"
 #include "settings/database.h"
+#include "settings/settings_store.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tarvo {
 namespace {
@@ -84,6 +93,126 @@ TEST(Database, UriLikeFolderIsAPlainFolder) {
     EXPECT_TRUE(fs::exists(dir / "file:x?mode=ro" / "tarvo.db"));
     fs::current_path(fs::temp_directory_path());
     fs::remove_all(dir);
+}
+
+// What the store gives a user who may read its folder but not write it.
+std::string unwritable_store_report(const std::string& folder, const std::string& db) {
+    if (access(folder.c_str(), W_OK) == 0) return "the folder can be written";
+    testing::internal::CaptureStderr();
+    AppSettings loaded = settings_load(db);
+    std::string tag = profile_load(db);
+    bool chosen = language_chosen(db);
+    HistoryView view;
+    view.db_path = db;
+    history_page(view);
+    Result<std::vector<GameRow>> every_row = history_rows(db, HistoryFilter{}, 1000);
+    std::string report = fmt::format("preset {}, day {}, language {}, chosen {}\ntag {}\n", loaded.presets[0].name,
+                                     loaded.day_start_hour, lang_code(loaded.language), chosen, tag);
+    report += fmt::format("page {}, lineups {}, failure \"{}\", every row {}\n", view.rows.size(),
+                          view.lineups.size(), view.failure, every_row ? every_row->size() : 0);
+    report += "load lines: " + testing::internal::GetCapturedStderr();
+
+    testing::internal::CaptureStderr();
+    loaded.day_start_hour = 3;
+    settings_save(loaded, db);
+    profile_save(db, "Other#1");
+    // One line for the failed settings save (the profile's failures are silent).
+    std::string save_lines = testing::internal::GetCapturedStderr();
+    bool one_line = save_lines.starts_with("settings: ") && save_lines.find('\n') == save_lines.size() - 1 &&
+                    save_lines.find("attempt to write a readonly database") != std::string::npos;
+    report += "save lines: " + (one_line ? std::string("one settings line, read-only\n") : save_lines);
+    report += fmt::format("after the saves: day {}, tag {}\n", settings_load(db).day_start_hour, profile_load(db));
+    return report;
+}
+
+// A store in write-ahead-log mode as the program writes it: 609 matches, the
+// settings and the profile, in `folder` (made reachable by any user). With
+// `log_left` its last save stays in the log (day 11), as a save's connection
+// leaves it; else every connection has closed and neither "-wal" nor "-shm"
+// remains. Then the folder and the files are made read-only.
+void write_unwritable_store(const test::TempDir& home, const std::string& folder, bool log_left, bool without_shm) {
+    fs::permissions(home.path(), fs::perms(0755));
+    fs::create_directory(folder);
+    const std::string db = folder + "/tarvo.db";
+    {
+        auto history = open_history(db);
+        ASSERT_TRUE(history);
+        SQLite::Transaction transaction(*history);
+        for (int i = 1; i <= 609; ++i) {
+            int64_t id = test::seed_game(*history, {.started_at = 1714564800 + 60 * i, .ended_at = 1714564800 + 60 * i + 50,
+                                                   .my_tag = "흑요석#3456", .opponent = "Иван#2211", .result = "win"});
+            test::seed_player(*history, id, "흑요석#3456", 1, 0, 0);
+            test::seed_player(*history, id, "Иван#2211", 2, 1, 1);
+        }
+        transaction.commit();
+    }
+    AppSettings stored;
+    stored.language = Lang::ko;
+    stored.day_start_hour = 9;
+    stored.presets[0].name = "Streams";
+    settings_save(stored, db);
+    profile_save(db, "흑요석#3456");
+    ASSERT_EQ(open_database(db)->execAndGet("PRAGMA journal_mode").getString(), "wal");
+    if (log_left) {
+        stored.day_start_hour = 11;
+        settings_save(stored, db);
+    }
+    EXPECT_EQ(fs::exists(db + "-wal"), log_left);
+    EXPECT_EQ(fs::exists(db + "-shm"), log_left);
+    if (without_shm) fs::remove(db + "-shm");
+    for (const std::string& file : {db, db + "-wal", db + "-shm"}) {
+        if (fs::exists(file)) fs::permissions(file, fs::perms(0444));
+    }
+    fs::permissions(folder, fs::perms(0555));
+}
+
+// In a folder its user may read but not write, SQLite can create no "-shm"
+// for a store in write-ahead-log mode. Everything loads all the same; only
+// the saves fail, each with its one line.
+TEST(Database, AWalStoreInAFolderThatCannotBeWrittenLoadsAndOnlySavesFail) {
+    struct Case {
+        const char* name;
+        const char* folder;
+        bool log_left;
+    } cases[] = {
+        {"closed cleanly", "data", false},
+        {"closed cleanly, a folder name that looks like a URI", "file:x?mode=rw#%41 y", false},
+        {"its log left beside it", "data", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir home;
+        const std::string folder = home.file(c.folder);
+        write_unwritable_store(home, folder, c.log_left, false);
+        std::string report = test::run_unprivileged([&] { return unwritable_store_report(folder, folder + "/tarvo.db"); });
+        const int day = c.log_left ? 11 : 9;
+        EXPECT_EQ(report, fmt::format("preset Streams, day {}, language ko, chosen true\n"
+                                      "tag 흑요석#3456\n"
+                                      "page 500, lineups 500, failure \"\", every row 609\n"
+                                      "load lines: "
+                                      "save lines: one settings line, read-only\n"
+                                      "after the saves: day {}, tag 흑요석#3456\n",
+                                      day, day));
+        fs::permissions(folder, fs::perms(0755));
+    }
+}
+
+// A log with commits but without its "-shm" cannot be read there, and the
+// store is not read without it (that would show the settings before the
+// log's commits as if they were the last): the history says why.
+TEST(Database, ALogWithoutItsShmInAFolderThatCannotBeWrittenIsNotReadStale) {
+    test::TempDir home;
+    const std::string folder = home.file("data");
+    write_unwritable_store(home, folder, true, true);
+    std::string report = test::run_unprivileged([&] { return unwritable_store_report(folder, folder + "/tarvo.db"); });
+    EXPECT_EQ(report,
+              "preset , day 6, language en, chosen false\n"
+              "tag \n"
+              "page 0, lineups 0, failure \"unable to open database file\", every row 0\n"
+              "load lines: settings: cannot create the settings tables: unable to open database file\n"
+              "save lines: settings: cannot create the settings tables: unable to open database file\n"
+              "after the saves: day 6, tag \n");
+    fs::permissions(folder, fs::perms(0755));
 }
 
 }  // namespace

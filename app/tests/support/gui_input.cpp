@@ -65,4 +65,12 @@ void drag_by(HeadlessGui& gui, GuiApp& app, const ItemNote& item, float dx) {
     gui.frame(app);
 }
 
+ItemNote close_button_of(const ItemNote& window) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    ItemNote close = window;
+    close.min = ImVec2(window.max.x - window.font_size - 2 * style.FramePadding.x, window.min.y);
+    close.max = ImVec2(window.max.x - style.FramePadding.x, window.min.y + window.font_size + 2 * style.FramePadding.y);
+    return close;
+}
+
 }  // namespace tarvo::test

@@ -33,4 +33,7 @@ void type_into(HeadlessGui& gui, GuiApp& app, const ItemNote& item, const std::s
 // Presses in the item's centre, moves the mouse by `dx` points and releases.
 void drag_by(HeadlessGui& gui, GuiApp& app, const ItemNote& item, float dx);
 
+// The close button at the right end of a noted window's title bar.
+ItemNote close_button_of(const ItemNote& window);
+
 }  // namespace tarvo::test

@@ -1,7 +1,8 @@
 // The real program's window on the virtual display, as a user meets it: the
 // picker on a fresh data directory, the main panel once a language is stored,
 // the window's size, limits and icon, the history window over a seeded store
-// opened by its button, closing it, and a start without display.
+// opened by its button, closing it, changes of language in the combo, and a
+// start without display.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +23,8 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "games/history_schema.h"
+#include "gui/font_files.h"
+#include "gui/translations/translations.h"
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
@@ -439,6 +442,114 @@ TEST(Window, TheHistoryWindowShowsTheSeededRows) {
         if (std::abs(p[0] - 41) < 4 && std::abs(p[1] - 74) < 4 && std::abs(p[2] - 122) < 4) ++title_pixels;
     }
     EXPECT_LT(title_pixels, (title_bar.right - title_bar.left) / 4);
+}
+
+// Pixels of bright (white) text anywhere in the window.
+int bright_pixels(const test::Screenshot& shot) {
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3) {
+        if (shot.rgb[i] > 200 && shot.rgb[i + 1] > 200 && shot.rgb[i + 2] > 200) ++count;
+    }
+    return count;
+}
+
+// Whether two screenshots agree in the pixel rows [top, bottom).
+bool same_rows(const test::Screenshot& a, const test::Screenshot& b, int top, int bottom) {
+    if (a.width != b.width || a.height != b.height || bottom > a.height) return false;
+    const std::size_t row = static_cast<std::size_t>(a.width) * 3;
+    return std::equal(a.rgb.begin() + top * row, a.rgb.begin() + bottom * row, b.rgb.begin() + top * row);
+}
+
+// The language combo of the main panel and the entry of `target` in its open
+// popup, as headless frames of the same settings in `shown` place them (a
+// copy of the store: nothing headless reaches the program's).
+struct LanguageCombo {
+    ItemNote face;
+    ItemNote entry;
+    ItemNote first_edit;  // the elements list's first "edit…" button, to line the frames up with the window
+};
+
+LanguageCombo language_combo(Lang shown, Lang target) {
+    test::TempDir home;
+    AppSettings stored;
+    stored.language = shown;
+    settings_save(stored, home.file("tarvo.db"));
+    test::HeadlessGui gui(font_search_from_environment());
+    GuiApp app = test::make_gui_app(home.file("tarvo.db"));
+    gui.frame(app);
+    gui.frame(app);
+    LanguageCombo combo;
+    combo.face = *gui.find(lang_native_name(shown), "combo");
+    combo.first_edit = gui.find_all(tr(shown, "app.edit"), "button").at(0);
+    gui.click_item(app, combo.face);
+    combo.entry = *gui.find(lang_native_name(target), "selectable");
+    return combo;
+}
+
+std::pair<int, int> centre_below(const ItemNote& item, int dy) {
+    return {static_cast<int>((item.min.x + item.max.x) / 2), static_cast<int>((item.min.y + item.max.y) / 2) + dy};
+}
+
+// A change of language rebuilds the font atlas between two frames: the window
+// keeps drawing in every direction of the change (the renderer's buffers stay
+// as they were; only the font texture is uploaded again).
+TEST(Window, SwitchingTheLanguageKeepsTheWindowDrawn) {
+    test::TempDir home;
+    const std::string db = home.file("tarvo.db");
+    AppSettings stored;
+    stored.presets[0].port = test::free_loopback_port();
+    settings_save(stored, db);
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    screenshot_once_drawn(x, *window, "window-language-start.png");
+
+    // The live block above the list differs from the headless one (the
+    // reader's status): the first "edit…" button lines the two up.
+    std::optional<std::pair<int, int>> edit = settled_edit_button(x, *window);
+    ASSERT_TRUE(edit);
+    const int dy = edit->second - 6 - static_cast<int>(language_combo(Lang::en, Lang::ko).first_edit.min.y);
+
+    Lang shown = Lang::en;
+    for (Lang target : {Lang::ko, Lang::zh_hans, Lang::en}) {
+        SCOPED_TRACE(lang_code(target));
+        LanguageCombo combo = language_combo(shown, target);
+        test::Screenshot before = x.grab(*window);
+        auto [face_x, face_y] = centre_below(combo.face, dy);
+        x.click(*window, face_x, face_y);
+        std::this_thread::sleep_for(300ms);
+        auto [entry_x, entry_y] = centre_below(combo.entry, dy);
+        x.click(*window, entry_x, entry_y);
+        bool stored_language = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+             !stored_language && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(100ms);
+            stored_language = settings_load(db).language == target;
+        }
+        ASSERT_TRUE(stored_language) << "the click did not choose the language\n" << program.err();
+        shown = target;
+        // The presets row's label is translated: once it changed the window
+        // draws the frames after the rebuild, when a lost renderer draws
+        // nothing. The rebuild takes a while on a busy machine.
+        bool redrawn = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 30s;
+             !redrawn && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(100ms);
+            redrawn = !same_rows(before, x.grab(*window), 38, 58);
+        }
+        EXPECT_TRUE(redrawn) << "the window still shows the frame before the change";
+        std::this_thread::sleep_for(300ms);
+        test::Screenshot shot = x.grab(*window);
+        EXPECT_TRUE(shot.save_png(std::string("window-language-") + lang_code(target) + ".png"));
+        Box title = accent_pixels(shot);
+        EXPECT_FALSE(title.empty()) << "no accent pixels: a black window";
+        EXPECT_LT(title.top, 40);
+        EXPECT_GT(bright_pixels(shot), 2000) << "no text";
+    }
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
 bool serves_overlay(std::uint16_t port) {
