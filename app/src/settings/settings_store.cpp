@@ -198,6 +198,7 @@ void settings_save(const AppSettings& settings, const std::string& path) {
         log_settings_failure(std::string("settings not saved: ") + e.what());
         return;
     }
+    bound_write_ahead_log(*db);
     if (failures.count == 1) log_settings_failure("save incomplete: " + failures.first);
     if (failures.count > 1) {
         log_settings_failure("save incomplete: " + failures.first + " (and " + std::to_string(failures.count - 1) +

@@ -330,6 +330,24 @@ TEST_F(SettingsStore, FailuresAreReportedOnStandardError) {
     EXPECT_EQ(loaded.presets[0].elements.at("clock").x, 2.0f);
 }
 
+// Every save opens its own connection, which skips the checkpoint on close:
+// the store itself must keep the log from growing with the saves.
+TEST_F(SettingsStore, ThousandSavesKeepTheLogSmall) {
+    AppSettings settings;
+    for (int i = 0; i < 1000; ++i) {
+        settings.presets[0].elements["chat"].x = static_cast<float>(i);
+        settings.day_start_hour = static_cast<std::uint32_t>(i % 24);
+        settings_save(settings, path_);
+    }
+    std::error_code error;
+    const std::uintmax_t log_bytes = fs::file_size(path_ + "-wal", error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_LT(log_bytes, std::uintmax_t{4} << 20);
+    AppSettings loaded = settings_load(path_);
+    EXPECT_EQ(loaded.presets[0].elements.at("chat").x, 999.0f);
+    EXPECT_EQ(loaded.day_start_hour, 999u % 24);
+}
+
 // A save commits to the write-ahead log without waiting for the disk: a
 // process killed right after it leaves the save behind, and the next reader
 // sees it.
