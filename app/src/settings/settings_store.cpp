@@ -206,6 +206,18 @@ void settings_save(const AppSettings& settings, const std::string& path) {
     }
 }
 
+bool edit_settings_and_save(Guarded<AppSettings>& settings, const std::string& path,
+                            const std::function<bool(AppSettings&)>& edit) {
+    std::optional<AppSettings> edited;
+    {
+        auto locked = settings.lock();
+        if (edit(*locked)) edited = *locked;
+    }
+    if (!edited) return false;
+    settings_save(*edited, path);
+    return true;
+}
+
 bool language_chosen(const std::string& path) {
     auto db = open_logged(path);
     if (!db) return false;
