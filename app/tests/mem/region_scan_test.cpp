@@ -1,4 +1,5 @@
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -48,7 +49,9 @@ TEST(RegionScan, WorkerCountIsBounded) {
     EXPECT_LE(count, 8u);
 }
 
-// The thread and its scheduling policy of every window a scan of one region visits.
+int this_thread_nice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
+// The thread and its nice value of every window a scan of one region visits.
 using WindowThreads = std::vector<std::pair<std::thread::id, int>>;
 
 WindowThreads window_threads(std::uint64_t region_bytes, ScanPriority priority) {
@@ -61,46 +64,39 @@ WindowThreads window_threads(std::uint64_t region_bytes, ScanPriority priority) 
     scan_regions_by_workers<WindowThreads>(
         image, pieces, windows,
         [](std::uint64_t, std::span<const std::uint8_t>, WindowThreads& found) {
-            found.push_back({std::this_thread::get_id(), ::sched_getscheduler(0)});
+            found.push_back({std::this_thread::get_id(), this_thread_nice()});
         },
         [&](WindowThreads&& found) { all.insert(all.end(), found.begin(), found.end()); }, priority);
     return all;
 }
 
-// A background scan reads memory under 32 MiB on the calling thread alone,
-// and more on the calling thread and workers in the idle class; a normal
-// scan runs on workers in the caller's class.
+// A background scan reads memory under 32 MiB on the calling thread, and
+// more on workers that run ten nice steps below the caller; a normal scan
+// runs its workers at the caller's priority.
 TEST(RegionScan, BackgroundScansGiveWayAndReadSmallMemoryOnTheCallingThread) {
     const std::thread::id caller = std::this_thread::get_id();
-    const int policy = ::sched_getscheduler(0);
-    ASSERT_NE(policy, SCHED_IDLE);
-    enum class Runs { on_caller, on_caller_and_idle_workers, on_workers };
+    const int nice = this_thread_nice();
     struct Case {
         const char* name;
         std::uint64_t bytes;
         ScanPriority priority;
-        Runs runs;
+        bool on_caller;
+        int nice;
     } cases[] = {
-        {"small background", std::uint64_t{6} << 20, ScanPriority::background, Runs::on_caller},
-        {"large background", std::uint64_t{40} << 20, ScanPriority::background, Runs::on_caller_and_idle_workers},
-        {"small normal", std::uint64_t{6} << 20, ScanPriority::normal, Runs::on_workers},
-        {"large normal", std::uint64_t{40} << 20, ScanPriority::normal, Runs::on_workers},
+        {"small background", std::uint64_t{6} << 20, ScanPriority::background, true, nice},
+        {"large background", std::uint64_t{40} << 20, ScanPriority::background, false, std::min(nice + 10, 19)},
+        {"small normal", std::uint64_t{6} << 20, ScanPriority::normal, false, nice},
+        {"large normal", std::uint64_t{40} << 20, ScanPriority::normal, false, nice},
     };
     for (const Case& c : cases) {
         WindowThreads visits = window_threads(c.bytes, c.priority);
         ASSERT_GE(visits.size(), c.bytes >> 20) << c.name;  // every window was visited
-        for (const auto& [thread, thread_policy] : visits) {
-            const bool on_caller = thread == caller;
-            if (c.runs == Runs::on_caller) {
-                EXPECT_TRUE(on_caller) << c.name;
-            } else if (c.runs == Runs::on_workers) {
-                EXPECT_FALSE(on_caller) << c.name;
-            }
-            const bool idle_worker = c.runs == Runs::on_caller_and_idle_workers && !on_caller;
-            EXPECT_EQ(thread_policy, idle_worker ? SCHED_IDLE : policy) << c.name;
+        for (const auto& [thread, thread_nice] : visits) {
+            EXPECT_EQ(thread == caller, c.on_caller) << c.name;
+            EXPECT_EQ(thread_nice, c.nice) << c.name;
         }
     }
-    EXPECT_EQ(::sched_getscheduler(0), policy);
+    EXPECT_EQ(this_thread_nice(), nice);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -9,20 +11,25 @@
 namespace tarvo {
 namespace {
 
-TEST(ThreadPriority, PutsTheCallingThreadOnlyInTheIdleClass) {
-    const int before = ::sched_getscheduler(0);
-    ASSERT_NE(before, SCHED_IDLE);
-    int lowered = -1;
+int this_thread_nice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
+TEST(ThreadPriority, LowersTheCallingThreadOnly) {
+    const int before = this_thread_nice();
+    int lowered = 0;
+    int lowered_twice = 0;
     std::thread background([&] {
         lower_this_thread_priority();
-        lowered = ::sched_getscheduler(0);
+        lowered = this_thread_nice();
+        lower_this_thread_priority();
+        lowered_twice = this_thread_nice();
     });
     background.join();
-    EXPECT_EQ(lowered, SCHED_IDLE);
-    EXPECT_EQ(::sched_getscheduler(0), before);
-    // A thread started afterwards begins in its creator's class.
-    int fresh = -1;
-    std::thread([&] { fresh = ::sched_getscheduler(0); }).join();
+    EXPECT_EQ(lowered, std::min(before + 10, 19));
+    EXPECT_EQ(lowered_twice, std::min(before + 20, 19));
+    EXPECT_EQ(this_thread_nice(), before);
+    // A thread started afterwards begins at its creator's priority.
+    int fresh = 0;
+    std::thread([&] { fresh = this_thread_nice(); }).join();
     EXPECT_EQ(fresh, before);
 }
 

@@ -67,23 +67,18 @@ std::size_t scan_buffer_bytes(const std::vector<MemoryRegion>& regions, ScanWind
 
 void run_scan_workers(const std::vector<MemoryRegion>& regions, ScanPriority priority,
                       const std::function<void()>& worker) {
-    const bool background = priority == ScanPriority::background;
-    if (background && total_bytes(regions) < kSmallBackgroundScanBytes) {
+    if (priority == ScanPriority::background && total_bytes(regions) < kSmallBackgroundScanBytes) {
         worker();
         return;
     }
     std::vector<std::jthread> workers;
     std::size_t count = std::min(scan_worker_count(), std::max<std::size_t>(regions.size(), 1));
-    // A background scan's caller is one of its workers, at its own priority:
-    // on a machine with no idle CPU time the scan still moves on.
-    if (background) --count;
     for (std::size_t i = 0; i < count; ++i) {
-        workers.emplace_back([&worker, background] {
-            if (background) lower_this_thread_priority();
+        workers.emplace_back([&worker, priority] {
+            if (priority == ScanPriority::background) lower_this_thread_priority();
             worker();
         });
     }
-    if (background) worker();
     workers.clear();  // joins
 }
 

@@ -25,11 +25,10 @@ namespace tarvo {
 std::size_t scan_worker_count();
 
 // How a scan shares the machine. A background scan runs beside a match the
-// player is playing: the calling thread is one of its workers and the others
-// run in the idle scheduling class, giving way at once to the program's
-// other threads and to the game; memory of less than 32 MiB is read on the
-// calling thread alone (starting and joining workers would cost more than
-// they gain).
+// player is playing, on every full army read: its workers run at a lower
+// scheduling priority than the program's other threads, and memory of less
+// than 32 MiB is read on the calling thread alone (starting and joining the
+// workers would cost more than they gain).
 enum class ScanPriority { normal, background };
 
 struct ScanWindows {
@@ -61,8 +60,8 @@ constexpr std::uint64_t scan_piece_bytes(ScanWindows windows) {
 }
 
 // Runs `worker` on the scan workers (no more of them than there are regions,
-// at least one; the calling thread among them for a background scan, alone
-// for a small one) and returns when all have ended.
+// at least one) and returns when all have ended; a small background scan
+// runs it once on the calling thread.
 void run_scan_workers(const std::vector<MemoryRegion>& regions, ScanPriority priority,
                       const std::function<void()>& worker);
 
