@@ -11,8 +11,9 @@ namespace tarvo {
 namespace {
 
 // Ten steps weigh a thread about a tenth of a normal one while both want the
-// CPU, and still let it run (an idle-class thread could wait without end on
-// a busy machine).
+// CPU, and still let it run. An idle-class thread could wait without end on
+// a busy machine, and with it every thread that needs a lock it holds (a
+// scan's reads pin the game's pages under the game's memory-map lock).
 constexpr int kBackgroundNiceSteps = 10;
 constexpr int kLowestNice = 19;
 
