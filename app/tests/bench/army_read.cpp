@@ -7,11 +7,13 @@
 //    liveness pass), and the economy marker scan alone. The first read
 //    (registry search and layout discovery) is measured once and printed.
 //  - The same game with 1 GiB of other private memory (TARVO_BENCH_QUICK=1:
-//    256 MiB, mixed like game memory), as a real client holds: a read that scans all memory for the
-//    economy marker, beside one bare read of the same memory on one thread.
-//    Then 40 reads 0.5 s apart on the reader's clock (20 s of a match at two
-//    reads a second), printing the average CPU per read.
-#include <sys/uio.h>
+//    256 MiB), mixed like game memory, as a real client holds: a read that
+//    scans all memory for the economy marker (nothing remembered), a read
+//    that checks the remembered resource records instead, and one bare read
+//    of the same memory on one thread. Then the average CPU per read of 40
+//    reads 0.5 s apart on the reader's clock (20 s of a match at two reads a
+//    second, the rescans included), from a match's first read and in the
+//    20 s after, against the CPU of a read that scans all memory.
 #include <time.h>
 
 #include <atomic>
@@ -26,11 +28,10 @@
 #include "mem/mod/game_client.h"
 #include "mem/units/marker_scan.h"
 #include "mem/units/unit_layout.h"
-#include "support/army_scenarios.h"
 #include "support/bench_memory.h"
-#include "support/fake_game.h"
+#include "support/bench_quick.h"
+#include "support/four_vs_four_fake.h"
 #include "support/unit_clock.h"
-#include "support/unit_world.h"
 
 namespace {
 
@@ -74,21 +75,22 @@ private:
     mutable std::atomic<std::uint64_t> bytes_{0};
 };
 
-// A fake game with the 4v4 world (and `other_bytes` of further private
-// memory), its layout found and its APM source confirmed.
+// The 4v4 fake (with `other_bytes` of further private memory) read through
+// counted memory, its layout found and its APM source confirmed.
 struct Setup {
-    tarvo::test::FakeGame game;
-    tarvo::GameClient client;
+    std::unique_ptr<tarvo::test::FourVsFourFake> fake;
     CountingMemory* memory = nullptr;
     tarvo::test::ManualClock clock;
     tarvo::UnitReaderState state;
-    std::vector<tarvo::MemPlayer> lineup;
-    std::uint64_t other_base = 0;
-    std::size_t other_bytes = 0;
 
     std::vector<tarvo::PlayerArmy> read_later(std::chrono::milliseconds step) {
         clock.advance(step);
-        return tarvo::discover_unit_layout(state, client, lineup);
+        return tarvo::discover_unit_layout(state, fake->client, fake->built.lineup);
+    }
+    // A read with nothing remembered: it scans all memory.
+    std::vector<tarvo::PlayerArmy> read_scanning(std::chrono::milliseconds step) {
+        state.resources.reset();
+        return read_later(step);
     }
 };
 
@@ -104,44 +106,29 @@ double process_cpu_ms() {
 
 std::unique_ptr<Setup> make_setup(std::size_t other_bytes) {
     auto setup = std::make_unique<Setup>();
-    tarvo::test::UnitWorld world = tarvo::test::four_vs_four_world();
-    tarvo::test::WorldPlace place = tarvo::test::fake_game_place(setup->game);
-    tarvo::test::BuiltWorld built = tarvo::test::build_unit_world(world, place);
-    tarvo::test::write_world(setup->game, built);
-    if (other_bytes > 0) {
-        setup->other_base = setup->game.allocate(other_bytes);
-        setup->other_bytes = other_bytes;
-        const std::vector<std::uint32_t> words = tarvo::test::game_like_words(kWindow);
-        const std::span<const std::uint8_t> pattern(reinterpret_cast<const std::uint8_t*>(words.data()), kWindow);
-        if (!tarvo::test::fill_with_pattern(setup->game.pid(), setup->other_base, other_bytes, pattern)) {
-            throw std::runtime_error("cannot fill the fake's memory");
-        }
-    }
-
-    auto opened = tarvo::open_game_client(setup->game.pid());
-    if (!opened) throw std::runtime_error("cannot open the fake game: " + opened.error());
-    setup->client = std::move(opened).value();
-    auto counting = std::make_unique<CountingMemory>(std::move(setup->client.handle));
+    setup->fake = tarvo::test::start_four_vs_four_fake(other_bytes);
+    tarvo::test::FourVsFourFake& fake = *setup->fake;
+    auto counting = std::make_unique<CountingMemory>(std::move(fake.client.handle));
     setup->memory = counting.get();
-    setup->client.handle = std::move(counting);
+    fake.client.handle = std::move(counting);
     setup->state.clock = &setup->clock;
     setup->state.log = [](std::string_view) {};
-    setup->lineup = built.lineup;
 
     auto started = std::chrono::steady_clock::now();
-    auto armies = tarvo::discover_unit_layout(setup->state, setup->client, setup->lineup);
+    auto armies = tarvo::discover_unit_layout(setup->state, fake.client, fake.built.lineup);
     std::printf("%zu MiB of other memory: first read (registry search, layout discovery, armies) %.1f ms, %llu reads, "
                 "%zu armies\n",
                 other_bytes >> 20, ms_since(started), static_cast<unsigned long long>(setup->memory->take_reads()),
                 armies.size());
 
     // The players act: the second read confirms the APM source, as in a running game.
-    for (auto& player : world.players) {
+    for (auto& player : fake.world.players) {
         player.actions += 150;
         player.time += 3000;
     }
-    tarvo::test::BuiltWorld later = tarvo::test::build_unit_world(world, place);
-    tarvo::test::write_world(setup->game, later, &built);
+    tarvo::test::BuiltWorld later = tarvo::test::build_unit_world(fake.world, fake.place);
+    tarvo::test::write_world(fake.game, later, &fake.built);
+    fake.built = std::move(later);
     started = std::chrono::steady_clock::now();
     setup->read_later(1s);
     std::printf("%zu MiB of other memory: second read (APM source confirmed) %.1f ms, %llu reads; apm source %s\n",
@@ -164,7 +151,9 @@ std::size_t unit_count(const std::vector<tarvo::PlayerArmy>& armies) {
     return units;
 }
 
-void full_army_read(benchmark::State& state, Setup& setup, bool checked_per_read) {
+enum class Records { remembered, dropped };
+
+void full_army_read(benchmark::State& state, Setup& setup, bool checked_per_read, Records records = Records::remembered) {
     setup.memory->hide_handle(checked_per_read);
     std::uint64_t reads = 0;
     std::uint64_t bytes = 0;
@@ -173,7 +162,10 @@ void full_army_read(benchmark::State& state, Setup& setup, bool checked_per_read
     setup.memory->take_bytes();
     const std::uint64_t checks_before = liveness_checks();
     for (auto _ : state) {
-        auto armies = setup.read_later(1s);  // past the army cache: every call is a full read
+        // Past the army cache: every call is a full read. The records stay
+        // fresh: these are the reads between two rescans.
+        if (setup.state.resources) setup.state.resources->scanned_at = setup.clock.now();
+        auto armies = records == Records::dropped ? setup.read_scanning(1s) : setup.read_later(1s);
         benchmark::DoNotOptimize(armies);
         if (armies.empty() || !armies.front().gold) {
             state.SkipWithError("nothing was read");
@@ -194,14 +186,15 @@ void full_army_read(benchmark::State& state, Setup& setup, bool checked_per_read
 void BM_full_army_read(benchmark::State& state) { full_army_read(state, *g_small, false); }
 void BM_full_army_read_checked_per_read(benchmark::State& state) { full_army_read(state, *g_small, true); }
 
-// The economy marker scan that a full read makes, alone: the full read less
-// this is the army read without the scan.
-void BM_economy_scan(benchmark::State& state) {
+// The economy marker scan of a full read that finds no remembered records,
+// alone: with the normal workers, and as the reader runs it (in the
+// background: memory this small on the calling thread).
+void economy_scan(benchmark::State& state, tarvo::ScanPriority priority) {
     g_small->memory->take_reads();
     g_small->memory->take_bytes();
     std::size_t hits = 0;
     for (auto _ : state) {
-        auto found = tarvo::scan_marker(g_small->client, tarvo::kEconomyMarker, 8);
+        auto found = tarvo::scan_marker(g_small->fake->client, tarvo::kEconomyMarker, 8, priority);
         hits = found.size();
         benchmark::DoNotOptimize(found);
     }
@@ -211,34 +204,60 @@ void BM_economy_scan(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(hits);
 }
 
-// A full read over the large fake that scans all its memory.
-void BM_full_army_read_scanning_all_memory(benchmark::State& state) { full_army_read(state, *g_large, false); }
+void BM_economy_scan(benchmark::State& state) { economy_scan(state, tarvo::ScanPriority::normal); }
+void BM_economy_scan_background(benchmark::State& state) { economy_scan(state, tarvo::ScanPriority::background); }
+
+// Full reads over the large fake: scanning all its memory, and checking the remembered records.
+void BM_full_army_read_scanning_all_memory(benchmark::State& state) {
+    full_army_read(state, *g_large, false, Records::dropped);
+}
+void BM_full_army_read_remembered_records(benchmark::State& state) { full_army_read(state, *g_large, false); }
 
 // One thread reading the other memory once in 1 MiB windows, as bare
 // process_vm_readv calls: what reading that memory costs at least.
 void BM_raw_read_of_the_other_memory(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(kWindow);
     for (auto _ : state) {
-        for (std::size_t offset = 0; offset < g_large->other_bytes; offset += kWindow) {
-            if (!tarvo::test::raw_process_read(g_large->game.pid(), g_large->other_base + offset, buffer)) {
+        for (std::size_t offset = 0; offset < g_large->fake->other_bytes; offset += kWindow) {
+            if (!tarvo::test::raw_process_read(g_large->fake->game.pid(), g_large->fake->other_base + offset, buffer)) {
                 state.SkipWithError("a raw read failed");
                 return;
             }
         }
         benchmark::DoNotOptimize(buffer.data());
     }
-    state.counters["bytes"] = static_cast<double>(g_large->other_bytes);
+    state.counters["bytes"] = static_cast<double>(g_large->fake->other_bytes);
 }
 
-// 40 full reads 0.5 s apart on the reader's clock: 20 s of a match at two
-// reads a second. The average CPU per read of the whole process.
-double cpu_per_read_over_20_s(Setup& setup) {
-    constexpr int kReads = 40;
+// The average CPU per read of the whole process over `reads` full reads,
+// each `step` after the one before on the reader's clock.
+double cpu_per_read(Setup& setup, int reads, std::chrono::milliseconds step, Records records) {
     const double cpu_before = process_cpu_ms();
-    for (int i = 0; i < kReads; ++i) {
-        if (setup.read_later(500ms).empty()) return -1;
+    for (int i = 0; i < reads; ++i) {
+        auto armies = records == Records::dropped ? setup.read_scanning(step) : setup.read_later(step);
+        if (armies.empty()) return -1;
     }
-    return (process_cpu_ms() - cpu_before) / kReads;
+    return (process_cpu_ms() - cpu_before) / reads;
+}
+
+// 20 s of a match at two reads a second, from its first read (nothing
+// remembered yet) and in the 20 s after it, against reads that all scan.
+void print_reads_over_20_s(Setup& setup, int rounds) {
+    constexpr int kReads = 40;
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    std::printf("\n40 reads 0.5 s apart (20 s at two reads a second), %zu MiB of other memory, load average "
+                "%.2f %.2f %.2f; CPU per read of the whole process:\n",
+                setup.fake->other_bytes >> 20, load[0], load[1], load[2]);
+    for (int round = 1; round <= rounds; ++round) {
+        const double scanning = cpu_per_read(setup, 5, 1s, Records::dropped);
+        setup.state.resources.reset();
+        const double first = cpu_per_read(setup, kReads, 500ms, Records::remembered);
+        const double after = cpu_per_read(setup, kReads, 500ms, Records::remembered);
+        std::printf("  round %d: every read scanning %.2f ms; from the match's first read %.2f ms (%.1f %%); "
+                    "the 20 s after %.2f ms (%.1f %%)\n",
+                    round, scanning, first, 100 * first / scanning, after, 100 * after / scanning);
+    }
 }
 
 }  // namespace
@@ -254,21 +273,18 @@ int main(int argc, char** argv) {
              benchmark::RegisterBenchmark("full_army_read/4v4/checked_per_read", BM_full_army_read_checked_per_read),
              benchmark::RegisterBenchmark("full_army_read/4v4", BM_full_army_read),
              benchmark::RegisterBenchmark("economy_scan/4v4", BM_economy_scan),
+             benchmark::RegisterBenchmark("economy_scan/4v4/background", BM_economy_scan_background),
              benchmark::RegisterBenchmark("full_army_read/4v4_beside_other_memory/scanning_all_memory",
                                           BM_full_army_read_scanning_all_memory),
+             benchmark::RegisterBenchmark("full_army_read/4v4_beside_other_memory/remembered_records",
+                                          BM_full_army_read_remembered_records),
              benchmark::RegisterBenchmark("raw_read/other_memory/one_thread", BM_raw_read_of_the_other_memory),
          }) {
         bench->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
     }
     benchmark::RunSpecifiedBenchmarks();
 
-    double load[3] = {0, 0, 0};
-    ::getloadavg(load, 3);
-    std::printf("\n20 s at two reads a second, %zu MiB of other memory, load average %.2f %.2f %.2f:\n",
-                g_large->other_bytes >> 20, load[0], load[1], load[2]);
-    for (int round = 1; round <= 3; ++round) {
-        std::printf("  round %d: %.2f ms CPU per read\n", round, cpu_per_read_over_20_s(*g_large));
-    }
+    print_reads_over_20_s(*g_large, tarvo::test::bench_quick_run() ? 1 : 3);
     benchmark::Shutdown();
     g_small = nullptr;
     g_large = nullptr;
