@@ -25,10 +25,10 @@ namespace tarvo {
 std::size_t scan_worker_count();
 
 // How a scan shares the machine. A background scan runs beside a match the
-// player is playing, on every full army read: its workers run at a lower
-// scheduling priority than the program's other threads, and memory of less
-// than 32 MiB is read on the calling thread alone (starting and joining the
-// workers would cost more than they gain).
+// player is playing (the army reader's economy scan): its workers run at a
+// lower scheduling priority than the program's other threads, and memory of
+// less than 32 MiB is read on the calling thread alone (starting and joining
+// the workers would cost more than they gain).
 enum class ScanPriority { normal, background };
 
 struct ScanWindows {
