@@ -6,8 +6,8 @@
 // kind 1, 2, 4 or 5, owner a player node's) and take their values. A full
 // scan runs when nothing is remembered, when a record no longer checks out,
 // when the client or the match changed, and otherwise every 10 s, to find
-// the records created since. Either way the values are those a full scan
-// gives.
+// the records created since. The values are those a full scan gives, but
+// for a record created since the last scan, which counts from the next one.
 #pragma once
 
 #include <chrono>
