@@ -142,9 +142,10 @@ void chat_block_ui(EditorFrame& editor) {
     }
 
     if (!changed) return;
-    auto settings = editor.settings->lock();
-    store_options(*settings, std::move(options));
-    settings_save(*settings, editor.db_path);
+    edit_settings_and_save(*editor.settings, editor.db_path, [&](AppSettings& settings) {
+        store_options(settings, std::move(options));
+        return true;
+    });
 }
 
 }  // namespace tarvo

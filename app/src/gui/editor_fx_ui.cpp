@@ -80,9 +80,10 @@ bool day_start_row_ui(Lang lang, std::uint32_t& hour, Shared<AppSettings>& setti
     ui_text(tr(lang, "app.day_start"));
     ImGui::SameLine();
     if (!ui_slider_hour("##day_start_hour", hour)) return false;
-    auto locked = settings->lock();
-    locked->day_start_hour = hour;
-    settings_save(*locked, db_path);
+    edit_settings_and_save(*settings, db_path, [&](AppSettings& edited) {
+        edited.day_start_hour = hour;
+        return true;
+    });
     return true;
 }
 

@@ -145,9 +145,10 @@ void editor_footer_ui(EditorFrame& editor) {
 void element_block(EditorFrame& editor, const std::function<bool(ElementSettings&)>& rows) {
     ElementSettings clone = editor.settings->lock()->presets.at(editor.selected_preset).elements.at(editor.element_id);
     if (!rows(clone)) return;
-    auto settings = editor.settings->lock();
-    settings->presets.at(editor.selected_preset).elements[editor.element_id] = std::move(clone);
-    settings_save(*settings, editor.db_path);
+    edit_settings_and_save(*editor.settings, editor.db_path, [&](AppSettings& settings) {
+        settings.presets.at(editor.selected_preset).elements[editor.element_id] = std::move(clone);
+        return true;
+    });
 }
 
 }  // namespace tarvo

@@ -85,10 +85,11 @@ void editor_window_ui(GuiApp& app, const FrameContext& frame, Lang lang) {
 
     if (changed) {
         // Merged into the record as stored now: a block may have saved its own fields in this frame.
-        auto settings = app.app_settings->lock();
-        ElementSettings& stored = settings->presets.at(app.selected_preset).elements[id];
-        stored = merge_common_rows(stored, *working, reset);
-        settings_save(*settings, app.db_path);
+        edit_settings_and_save(*app.app_settings, app.db_path, [&](AppSettings& settings) {
+            ElementSettings& stored = settings.presets.at(app.selected_preset).elements[id];
+            stored = merge_common_rows(stored, *working, reset);
+            return true;
+        });
     }
     if (!open) app.editor_element.reset();
 }

@@ -14,9 +14,10 @@ namespace tarvo {
 namespace {
 
 void store_language(const Shared<AppSettings>& settings, const std::string& db_path, Lang lang) {
-    auto locked = settings->lock();
-    locked->language = lang;
-    settings_save(*locked, db_path);
+    edit_settings_and_save(*settings, db_path, [&](AppSettings& edited) {
+        edited.language = lang;
+        return true;
+    });
 }
 
 // Moves the cursor so that an item of this width sits in the middle of the panel.

@@ -26,12 +26,15 @@ namespace {
 // The presets row and the selected port under one hold of the settings lock;
 // a selection the row moves closes the editor.
 std::uint16_t presets_section(GuiApp& app, Lang lang) {
-    auto settings = app.app_settings->lock();
-    app.selected_preset = std::min(app.selected_preset, settings->presets.size() - 1);
-    std::size_t before = app.selected_preset;
-    bool presets_changed = presets_row_ui(lang, *settings, app.selected_preset);
-    if (presets_changed) settings_save(*settings, app.db_path);
-    std::uint16_t port = settings->presets[app.selected_preset].port;
+    std::size_t before = 0;
+    std::uint16_t port = 0;
+    edit_settings_and_save(*app.app_settings, app.db_path, [&](AppSettings& settings) {
+        app.selected_preset = std::min(app.selected_preset, settings.presets.size() - 1);
+        before = app.selected_preset;
+        bool presets_changed = presets_row_ui(lang, settings, app.selected_preset);
+        port = settings.presets[app.selected_preset].port;
+        return presets_changed;
+    });
     if (app.selected_preset != before) app.editor_element.reset();
     return port;
 }
@@ -78,9 +81,10 @@ void main_window_ui(GuiApp& app) {
     std::optional<std::string> to_edit;
     bool elements_changed = elements_list_ui(lang, elements, to_edit);
     if (elements_changed) {
-        auto settings = app.app_settings->lock();
-        settings->presets[app.selected_preset].elements = std::move(elements);
-        settings_save(*settings, app.db_path);
+        edit_settings_and_save(*app.app_settings, app.db_path, [&](AppSettings& settings) {
+            settings.presets[app.selected_preset].elements = std::move(elements);
+            return true;
+        });
     }
     if (to_edit) app.editor_element = std::move(to_edit);
 }
@@ -91,9 +95,10 @@ bool observer_mode_row_ui(const Shared<AppSettings>& settings, const std::string
     bool changed = ui_checkbox(label.c_str(), &observer_mode);
     ui_hover_text(tr(lang, "app.observer_mode.hint"));
     if (!changed) return false;
-    auto locked = settings->lock();
-    locked->observer_mode = observer_mode;
-    settings_save(*locked, db_path);
+    edit_settings_and_save(*settings, db_path, [&](AppSettings& edited) {
+        edited.observer_mode = observer_mode;
+        return true;
+    });
     return true;
 }
 

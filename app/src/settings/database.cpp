@@ -14,6 +14,7 @@ namespace tarvo {
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+constexpr std::uintmax_t kWriteAheadLogLimitBytes = std::uintmax_t{1} << 20;
 
 // A relative name that starts with "file:" is given a "./" so that SQLite can
 // never read it as a URI, whatever its compile-time defaults.
@@ -121,6 +122,15 @@ void prepare_frequent_writes(SQLite::Database& db) {
         return;  // a read-only file, or another connection in the way: the save goes on as before
     }
     sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
+void bound_write_ahead_log(SQLite::Database& db) {
+    const char* file = sqlite3_db_filename(db.getHandle(), "main");
+    if (file == nullptr || *file == '\0') return;
+    std::error_code error;
+    const std::uintmax_t log_bytes = std::filesystem::file_size(std::string(file) + "-wal", error);
+    if (error || log_bytes <= kWriteAheadLogLimitBytes) return;
+    sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
 std::string profile_load(const std::string& path) {

@@ -26,10 +26,18 @@ Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& p
 
 // For a connection that saves often (the settings, on every frame of a slider
 // drag): the write-ahead log with NORMAL syncing, so a commit does not wait for
-// the disk and still survives a killed process; the log is folded back into
-// the file by SQLite's automatic checkpoints, not on every close. Failures
+// the disk and still survives a killed process; the log is not folded back
+// into the file on every close (bound_write_ahead_log keeps it small). Failures
 // leave the connection as it was.
 void prepare_frequent_writes(SQLite::Database& db);
+
+// Folds the write-ahead log back into the file and truncates it once it has
+// grown past 1 MiB. Connections that skip the checkpoint on close never reset
+// the log by themselves: each one starts by recovering the whole log and
+// commits once, so the log would grow with every save and every open would
+// read it all. Call after a commit; a busy or failed checkpoint is left to
+// the next call.
+void bound_write_ahead_log(SQLite::Database& db);
 
 // The battle tag of profile row 0; the empty text when there is none.
 std::string profile_load(const std::string& path);

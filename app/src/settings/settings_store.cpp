@@ -198,11 +198,24 @@ void settings_save(const AppSettings& settings, const std::string& path) {
         log_settings_failure(std::string("settings not saved: ") + e.what());
         return;
     }
+    bound_write_ahead_log(*db);
     if (failures.count == 1) log_settings_failure("save incomplete: " + failures.first);
     if (failures.count > 1) {
         log_settings_failure("save incomplete: " + failures.first + " (and " + std::to_string(failures.count - 1) +
                              " more failures)");
     }
+}
+
+bool edit_settings_and_save(Guarded<AppSettings>& settings, const std::string& path,
+                            const std::function<bool(AppSettings&)>& edit) {
+    std::optional<AppSettings> edited;
+    {
+        auto locked = settings.lock();
+        if (edit(*locked)) edited = *locked;
+    }
+    if (!edited) return false;
+    settings_save(*edited, path);
+    return true;
 }
 
 bool language_chosen(const std::string& path) {

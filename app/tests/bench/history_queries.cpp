@@ -2,9 +2,10 @@
 // with their lineups (TARVO_BENCH_QUICK=1: 10,000). Each statistics query and
 // the page open their own connection, as the program does every cycle. Beside
 // the page, a whole window frame in which a filter keystroke loads it. The
-// filtered page runs beside the same filter as a plain scan of every match,
-// and the store's size is printed with and without the table of names that
-// the filter searches. Three repetitions of each (quick: one).
+// filtered page runs beside the same filter as a plain scan of every match
+// (the run fails when their rows differ in number), and the store's size is
+// printed with and without the table of names that the filter searches.
+// Three repetitions of each (quick: one).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
@@ -144,12 +146,36 @@ void BM_HistoryPage(benchmark::State& state) {
 
 constexpr const char* kRareText = "Opponent42#";  // 18 of 100,000 matches
 
+// The newest 500 matches whose own tag, opponent or any lineup name holds
+// `text`, by a LIKE test of every match: the baseline of the filtered page
+// and the reference of its rows.
+std::vector<GameRow> page_by_scanning(const std::string& path, const std::string& text) {
+    auto db = open_history(path);
+    SQLite::Statement query(*db, "SELECT " + std::string(kGameColumns) +
+                                     " FROM games WHERE (my_tag LIKE ?1 OR opponent LIKE ?1 OR EXISTS (SELECT 1 "
+                                     "FROM game_players gp WHERE gp.game_id = games.id AND gp.name LIKE ?1)) "
+                                     "ORDER BY started_at DESC, id DESC LIMIT 500");
+    query.bind(1, "%" + text + "%");
+    std::vector<GameRow> page;
+    while (query.executeStep()) page.push_back(*game_row_mapper(query));
+    return page;
+}
+
 // The same page with a player filter, as typed into the window's search box.
+// A page whose rows differ from the scan's in number fails the benchmark.
 void filtered_page(benchmark::State& state, const std::string& text) {
     HistoryView view;
     view.db_path = bench_store().path;
     view.player_text = text;
-    for (auto _ : state) history_page(view);
+    const std::size_t expected = page_by_scanning(view.db_path, text).size();
+    for (auto _ : state) {
+        history_page(view);
+        if (view.rows.size() != expected || view.lineups.size() != expected) {
+            state.SkipWithError(("the page has " + std::to_string(view.rows.size()) + " rows, the scan " +
+                                 std::to_string(expected)).c_str());
+            return;
+        }
+    }
     state.counters["rows"] = static_cast<double>(view.rows.size());
     label(state);
 }
@@ -164,17 +190,9 @@ void BM_HistoryPageFilteredTag(benchmark::State& state) { filtered_page(state, "
 // and the same lineup read.
 void BM_HistoryPageFilteredScan(benchmark::State& state) {
     const std::string& path = bench_store().path;
-    const std::string pattern = std::string("%") + kRareText + "%";
     std::size_t rows = 0;
     for (auto _ : state) {
-        auto db = open_history(path);
-        SQLite::Statement query(*db, "SELECT " + std::string(kGameColumns) +
-                                         " FROM games WHERE (my_tag LIKE ?1 OR opponent LIKE ?1 OR EXISTS (SELECT 1 "
-                                         "FROM game_players gp WHERE gp.game_id = games.id AND gp.name LIKE ?1)) "
-                                         "ORDER BY started_at DESC, id DESC LIMIT 500");
-        query.bind(1, pattern);
-        std::vector<GameRow> page;
-        while (query.executeStep()) page.push_back(*game_row_mapper(query));
+        std::vector<GameRow> page = page_by_scanning(path, kRareText);
         benchmark::DoNotOptimize(history_lineups(path, page));
         rows = page.size();
     }
@@ -269,15 +287,40 @@ void print_store_sizes() {
 }  // namespace
 }  // namespace tarvo
 
+namespace tarvo {
+namespace {
+
+// The console's report, remembering whether a benchmark ended in an error (a
+// page of the wrong size), so that the run fails.
+class ErrorCountingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) errors_ += run.error_occurred ? 1 : 0;
+        ConsoleReporter::ReportRuns(runs);
+    }
+    int errors() const { return errors_; }
+
+private:
+    int errors_ = 0;
+};
+
+}  // namespace
+}  // namespace tarvo
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    tarvo::ErrorCountingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     std::fflush(stdout);
     double load[3] = {0, 0, 0};
     if (::getloadavg(load, 3) == 3) std::printf("load average %.1f %.1f %.1f\n", load[0], load[1], load[2]);
     tarvo::print_store_sizes();
     benchmark::Shutdown();
     std::filesystem::remove_all(tarvo::bench_store().folder);
+    if (reporter.errors() > 0) {
+        std::fprintf(stderr, "%d benchmark(s) failed\n", reporter.errors());
+        return 1;
+    }
     return 0;
 }

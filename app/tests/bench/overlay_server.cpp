@@ -16,11 +16,20 @@
 //    with the load average of the machine.
 //  - The poll of one client while 1,000 idle connections and 40 that send one
 //    header line a second stay open on the same server.
+//  - 12 keep-alive pollers at 2 Hz beside a fake 4v4 game with 1 GiB of other
+//    private memory (TARVO_BENCH_QUICK=1: 256 MiB): beside nothing, beside
+//    the army reader of a match (two full reads a second), and beside the
+//    economy marker scan of all that memory twice a second, as the reader
+//    once made it, with the scan workers at the program's priority and at
+//    the lower one the reader gives them. p50, p99 and the longest poll.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
+#include <utility>
 #include <variant>
 #include <string>
 #include <thread>
@@ -29,11 +38,15 @@
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 
+#include "mem/units/marker_scan.h"
+#include "mem/units/unit_layout.h"
 #include "overlay_http/answer_buffers.h"
 #include "overlay_http/document/overlay_data_json.h"
 #include "overlay_http/kept_members.h"
 #include "overlay_http/overlay_snapshot.h"
 #include "overlay_http/overlay_supervisor.h"
+#include "support/bench_memory.h"
+#include "support/four_vs_four_fake.h"
 #include "support/four_v_four.h"
 #include "support/loopback_port.h"
 #include "support/raw_http.h"
@@ -255,6 +268,96 @@ void run_load(bool quick) {
     supervisor.run_pass();
 }
 
+// The polls of 12 keep-alive pollers at 2 Hz (evenly staggered) for `length`.
+Samples polls_at_2_hz(std::uint16_t port, Clock::duration length) {
+    constexpr int kPollers = 12;
+    constexpr auto kPollPeriod = std::chrono::milliseconds(500);
+    std::vector<Samples> samples(kPollers);
+    std::vector<std::thread> pollers;
+    const Clock::time_point begin = Clock::now();
+    for (int i = 0; i < kPollers; ++i) {
+        pollers.emplace_back([&, i] {
+            httplib::Client client("127.0.0.1", port);
+            client.set_keep_alive(true);
+            Samples opening;  // the poll that opens the connection is not counted
+            timed_get(client, "/overlay/data", 200, opening);
+            for (auto next = begin + kPollPeriod * i / kPollers; next < begin + length; next += kPollPeriod) {
+                std::this_thread::sleep_until(next);
+                timed_get(client, "/overlay/data", 200, samples[i]);
+            }
+        });
+    }
+    for (std::thread& poller : pollers) poller.join();
+    Samples all;
+    for (const Samples& each : samples) all.add(each);
+    return all;
+}
+
+// What runs beside the pollers until `stop`: the army reader of a match at
+// two reads a second (its records remembered, every 10 s a full scan), or a
+// full scan twice a second, as the reader once made one on every read.
+enum class Beside { nothing, army_reader, scans_normal_priority, scans_lower_priority };
+
+// Returns the full scans of all memory made. The reader has found the game's
+// layout already.
+int run_beside(Beside beside, test::FourVsFourFake& fake, UnitReaderState& reader, const std::atomic<bool>& stop) {
+    if (beside == Beside::nothing) return 0;
+    int scans = 0;
+    for (auto next = Clock::now(); !stop; next += std::chrono::milliseconds(500)) {
+        std::this_thread::sleep_until(next);
+        if (stop) break;
+        if (beside == Beside::army_reader) {
+            auto scanned_before = reader.resources ? std::optional(reader.resources->scanned_at) : std::nullopt;
+            benchmark::DoNotOptimize(discover_unit_layout(reader, fake.client, fake.built.lineup));
+            if (reader.resources && reader.resources->scanned_at != scanned_before) ++scans;
+        } else {
+            ScanPriority priority =
+                beside == Beside::scans_normal_priority ? ScanPriority::normal : ScanPriority::background;
+            benchmark::DoNotOptimize(scan_marker(fake.client, kEconomyMarker, 8, priority));
+            ++scans;
+        }
+    }
+    return scans;
+}
+
+void run_beside_memory_scan(bool quick) {
+    std::unique_ptr<test::FourVsFourFake> fake = test::start_four_vs_four_fake(test::bench_memory_bytes());
+    UnitReaderState reader;  // the steady clock: a rescan every 10 s of real time
+    reader.log = [](std::string_view) {};
+    discover_unit_layout(reader, fake->client, fake->built.lineup);  // the registry search and the layout
+    std::uint16_t port = test::free_loopback_port();
+    OverlayHandlerState state = test::four_v_four_state(port);
+    OverlaySupervisor supervisor("127.0.0.1", state.live, state.settings);
+    supervisor.run_pass();
+    const auto length = quick ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(20000);
+
+    const std::pair<Beside, const char*> cases[] = {
+        {Beside::nothing, "nothing"},
+        {Beside::army_reader, "army reader at 2 Hz"},
+        {Beside::scans_normal_priority, "2 scans/s, normal priority"},
+        {Beside::scans_lower_priority, "2 scans/s, lower priority"},
+    };
+    double load[3] = {0, 0, 0};
+    ::getloadavg(load, 3);
+    std::printf("\n12 keep-alive pollers at 2 Hz on /overlay/data beside a fake game with %zu MiB of other memory, "
+                "%.1f s each, load average %.2f %.2f %.2f\n",
+                fake->other_bytes >> 20, std::chrono::duration<double>(length).count(), load[0], load[1], load[2]);
+    std::printf("%-28s %7s %8s %8s %8s %6s %6s\n", "beside", "polls", "p50 ms", "p99 ms", "max ms", "failed", "scans");
+    for (const auto& [beside, label] : cases) {
+        std::atomic<bool> stop{false};
+        int scans = 0;
+        std::thread runner([&] { scans = run_beside(beside, *fake, reader, stop); });
+        Samples polls = polls_at_2_hz(port, length);
+        stop = true;
+        runner.join();
+        std::printf("%-28s %7zu %8.3f %8.3f %8.3f %6zu %6d\n", label, polls.us.size(), polls.percentile_ms(0.50),
+                    polls.percentile_ms(0.99), polls.percentile_ms(1.0), polls.failures, scans);
+    }
+
+    state.settings->lock()->presets.clear();
+    supervisor.run_pass();
+}
+
 }  // namespace
 }  // namespace tarvo
 
@@ -271,6 +374,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    tarvo::run_load(quick);
+    if (!std::getenv("XSKIP")) tarvo::run_load(quick);
+    tarvo::run_beside_memory_scan(quick);
     return 0;
 }

@@ -1,21 +1,35 @@
-// Saves per second of the whole settings record: 3 presets of 23 elements,
-// as the window saves on every frame while a slider moves. Beside it the same
-// save in a folder in memory (/dev/shm), where a sync costs nothing: the
-// figure without waiting for the disk.
-#include <cstdlib>
+// 1,000 saves of the whole settings record (3 presets of 23 elements) into
+// one store, as the window saves on every frame while a slider moves: the
+// time per save of the first and the last 50, the saves per second over all
+// 1,000 and the size of the write-ahead log after them. In a folder on disk
+// and in one in memory (/dev/shm), where a sync costs nothing. Three rounds,
+// each into a fresh store (TARVO_BENCH_QUICK=1: one).
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include "settings/settings_store.h"
+#include "support/bench_quick.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-void BM_SettingsSave(benchmark::State& state, fs::path base) {
+constexpr int kSaves = 1000;
+constexpr int kEdge = 50;
+
+double mean_ms(const std::vector<double>& ms, std::size_t from, std::size_t count) {
+    double sum = 0;
+    for (std::size_t i = from; i < from + count; ++i) sum += ms[i];
+    return sum / static_cast<double>(count);
+}
+
+void saves_into_one_store(const fs::path& base, const char* label) {
     fs::path folder = base / ("tarvo-bench-settings-" + std::to_string(getpid()));
     fs::remove_all(folder);
     fs::create_directories(folder);
@@ -27,32 +41,39 @@ void BM_SettingsSave(benchmark::State& state, fs::path base) {
     tarvo::preset_add_copy(settings.presets, 0, "Preset 3");
     tarvo::settings_save(settings, path);  // the first save creates the tables
 
-    float x = 0;
-    for (auto _ : state) {
-        settings.presets[0].elements["chat"].x = x;  // a slider that moves
-        x += 1;
+    std::vector<double> ms;
+    ms.reserve(kSaves);
+    const Clock::time_point all_start = Clock::now();
+    for (int i = 0; i < kSaves; ++i) {
+        settings.presets[0].elements["chat"].x = static_cast<float>(i);  // a slider that moves
+        const Clock::time_point start = Clock::now();
         tarvo::settings_save(settings, path);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
-    state.counters["saves_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    const double seconds = std::chrono::duration<double>(Clock::now() - all_start).count();
+
+    std::error_code error;
+    const std::uintmax_t log_bytes = fs::file_size(path + "-wal", error);
+    const double first = mean_ms(ms, 0, kEdge);
+    const double last = mean_ms(ms, kSaves - kEdge, kEdge);
+    std::printf("%-8s first 50: %7.3f ms/save   last 50: %7.3f ms/save (%.2f x)   %7.0f saves/s over %d   "
+                "log %8.1f KB\n",
+                label, first, last, last / first, kSaves / seconds, kSaves,
+                error ? 0.0 : static_cast<double>(log_bytes) / 1000.0);
     fs::remove_all(folder);
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    bool quick = std::getenv("TARVO_BENCH_QUICK") != nullptr;
-    auto* disk = benchmark::RegisterBenchmark("settings_save/3_presets_23_elements", BM_SettingsSave,
-                                              fs::temp_directory_path());
-    auto* memory = benchmark::RegisterBenchmark("settings_save/3_presets_23_elements/no_sync_cost", BM_SettingsSave,
-                                                fs::path("/dev/shm"));
-    for (auto* bench : {disk, memory}) {
-        bench->Unit(benchmark::kMillisecond)->UseRealTime();  // a save waits on the disk, not the CPU
-        bench->Repetitions(quick ? 1 : 3);
-        if (quick) bench->Iterations(20);
+int main() {
+    const int rounds = tarvo::test::bench_quick_run() ? 1 : 3;
+    for (int round = 1; round <= rounds; ++round) {
+        double load[3] = {0, 0, 0};
+        ::getloadavg(load, 3);
+        std::printf("round %d, load average %.2f %.2f %.2f: %d saves of 3 presets x 23 elements into one store\n", round,
+                    load[0], load[1], load[2], kSaves);
+        saves_into_one_store(fs::temp_directory_path(), "disk");
+        saves_into_one_store("/dev/shm", "memory");
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
     return 0;
 }

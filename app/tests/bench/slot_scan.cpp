@@ -2,7 +2,7 @@
 // over a large block of the fake game, beside bare 8-thread process_vm_readv
 // of the same memory in 1 MiB windows, in the same run ("GB" is a rate: GB/s).
 // Both are timed per whole pass, from the first thread's start to the last
-// one's end. The economy marker scan of every full army read (scan_marker over
+// one's end. The economy marker scan of a full army read (scan_marker over
 // all of the fake's private memory, the block one region of it) beside the
 // same raw reads, in rounds of its own.
 // The block holds a mixture like game memory (zeros, small numbers, race-like
@@ -61,23 +61,6 @@ constexpr std::size_t kHostileGroup = 4;
 // Before the match's shared pointer (at 0x40), so the resolution scores these groups first.
 constexpr std::uint64_t kHostileSharedOffset = 0x10;
 
-// 1 MiB of words: 40 % zero, 6 % race values 1 to 4, 4 % race choice codes,
-// 20 % small numbers, 30 % random words.
-std::vector<std::uint32_t> memory_pattern() {
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> percent(0, 99);
-    const std::uint32_t codes[] = {0x41, 0x42, 0x44, 0x48, 0x60};
-    std::vector<std::uint32_t> words(kWindow / 4);
-    for (std::uint32_t& word : words) {
-        int p = percent(random);
-        if (p < 40) word = 0;
-        else if (p < 46) word = 1 + random() % 4;
-        else if (p < 50) word = codes[random() % 5];
-        else if (p < 70) word = random() % 256;
-        else word = static_cast<std::uint32_t>(random());
-    }
-    return words;
-}
 
 // Writes the hostile records straight into the fake's memory: each group of
 // four has distinct colours and one shared pointer (at its first record),
@@ -257,7 +240,7 @@ int main(int argc, char** argv) {
 
     tarvo::test::FakeGame game;
     Target target = tarvo::test::open_bench_block(game, size);
-    std::vector<std::uint32_t> pattern = memory_pattern();
+    std::vector<std::uint32_t> pattern = tarvo::test::game_like_words(kWindow);
     std::span<const std::uint8_t> pattern_bytes(reinterpret_cast<const std::uint8_t*>(pattern.data()), kWindow);
     if (!tarvo::test::fill_with_pattern(game.pid(), target.base, size, pattern_bytes)) {
         std::cerr << "cannot fill the fake game's memory\n";

@@ -3,7 +3,9 @@
 // observer-mode row and what reaches the store.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -223,6 +225,28 @@ TEST_F(MainPanel, ObserverModeRowSavesAndAFrameWithoutEditsWritesNothing) {
 
     ASSERT_TRUE(gui.click(app, "Observing or watching replays", "checkbox"));
     EXPECT_TRUE(app.app_settings->lock()->observer_mode);
+    EXPECT_TRUE(settings_load(db).observer_mode);
+}
+
+// Another connection holds the store's write lock, so the row's save waits:
+// meanwhile the record can be locked (an overlay request does so on every
+// poll) and already shows the change, and the save lands once the store is
+// free. A save made under the settings lock would keep it for the store's
+// whole 5 s busy timeout and then fail.
+TEST_F(MainPanel, ASaveWaitingForTheStoreLeavesTheSettingsUnlocked) {
+    gui.frame(app);
+    auto writer = open_database(db);
+    ASSERT_TRUE(writer);
+    writer->exec("BEGIN IMMEDIATE");
+    std::atomic<bool> frames_done{false};
+    std::thread window([&] {
+        gui.click(app, "Observing or watching replays", "checkbox");
+        frames_done = true;
+    });
+    while (!app.app_settings->lock()->observer_mode) std::this_thread::yield();
+    EXPECT_FALSE(frames_done) << "the save did not wait for the store";
+    writer->exec("COMMIT");
+    window.join();
     EXPECT_TRUE(settings_load(db).observer_mode);
 }
 

@@ -1,3 +1,10 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "mem/mod/region_scan.h"
@@ -40,6 +47,56 @@ TEST(RegionScan, WorkerCountIsBounded) {
     std::size_t count = scan_worker_count();
     EXPECT_GE(count, 1u);
     EXPECT_LE(count, 8u);
+}
+
+int this_thread_nice() { return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())); }
+
+// The thread and its nice value of every window a scan of one region visits.
+using WindowThreads = std::vector<std::pair<std::thread::id, int>>;
+
+WindowThreads window_threads(std::uint64_t region_bytes, ScanPriority priority) {
+    test::MemoryImage image;
+    image.add_region(0x40000000, region_bytes);
+    const ScanWindows windows{std::size_t{1} << 20, 8};
+    std::vector<MemoryRegion> pieces =
+        cut_into_pieces({{0x40000000, region_bytes, true}}, scan_piece_bytes(windows), windows.overlap_bytes);
+    WindowThreads all;
+    scan_regions_by_workers<WindowThreads>(
+        image, pieces, windows,
+        [](std::uint64_t, std::span<const std::uint8_t>, WindowThreads& found) {
+            found.push_back({std::this_thread::get_id(), this_thread_nice()});
+        },
+        [&](WindowThreads&& found) { all.insert(all.end(), found.begin(), found.end()); }, priority);
+    return all;
+}
+
+// A background scan reads memory under 32 MiB on the calling thread, and
+// more on workers that run ten nice steps below the caller; a normal scan
+// runs its workers at the caller's priority.
+TEST(RegionScan, BackgroundScansGiveWayAndReadSmallMemoryOnTheCallingThread) {
+    const std::thread::id caller = std::this_thread::get_id();
+    const int nice = this_thread_nice();
+    struct Case {
+        const char* name;
+        std::uint64_t bytes;
+        ScanPriority priority;
+        bool on_caller;
+        int nice;
+    } cases[] = {
+        {"small background", std::uint64_t{6} << 20, ScanPriority::background, true, nice},
+        {"large background", std::uint64_t{40} << 20, ScanPriority::background, false, std::min(nice + 10, 19)},
+        {"small normal", std::uint64_t{6} << 20, ScanPriority::normal, false, nice},
+        {"large normal", std::uint64_t{40} << 20, ScanPriority::normal, false, nice},
+    };
+    for (const Case& c : cases) {
+        WindowThreads visits = window_threads(c.bytes, c.priority);
+        ASSERT_GE(visits.size(), c.bytes >> 20) << c.name;  // every window was visited
+        for (const auto& [thread, thread_nice] : visits) {
+            EXPECT_EQ(thread == caller, c.on_caller) << c.name;
+            EXPECT_EQ(thread_nice, c.nice) << c.name;
+        }
+    }
+    EXPECT_EQ(this_thread_nice(), nice);
 }
 
 }  // namespace

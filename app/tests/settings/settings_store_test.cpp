@@ -1,8 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include <SQLiteCpp/Statement.h>
 #include <gmock/gmock.h>
@@ -328,6 +330,51 @@ TEST_F(SettingsStore, FailuresAreReportedOnStandardError) {
     EXPECT_EQ(loaded.chat_channel, "");
     EXPECT_EQ(loaded.presets[0].elements.at("chat").x, 10.0f);
     EXPECT_EQ(loaded.presets[0].elements.at("clock").x, 2.0f);
+}
+
+// Every save opens its own connection, which skips the checkpoint on close:
+// the store itself must keep the log from growing with the saves.
+TEST_F(SettingsStore, ThousandSavesKeepTheLogSmall) {
+    AppSettings settings;
+    for (int i = 0; i < 1000; ++i) {
+        settings.presets[0].elements["chat"].x = static_cast<float>(i);
+        settings.day_start_hour = static_cast<std::uint32_t>(i % 24);
+        settings_save(settings, path_);
+    }
+    std::error_code error;
+    const std::uintmax_t log_bytes = fs::file_size(path_ + "-wal", error);
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_LT(log_bytes, std::uintmax_t{4} << 20);
+    AppSettings loaded = settings_load(path_);
+    EXPECT_EQ(loaded.presets[0].elements.at("chat").x, 999.0f);
+    EXPECT_EQ(loaded.day_start_hour, 999u % 24);
+}
+
+// An edit that changes nothing saves nothing; one that does is saved after
+// the record is unlocked: while another connection holds the store's write
+// lock the save waits for it and the record can be locked meanwhile.
+TEST_F(SettingsStore, AnEditIsSavedAfterTheRecordIsUnlocked) {
+    Guarded<AppSettings> shared;
+    EXPECT_FALSE(edit_settings_and_save(shared, path_, [](AppSettings&) { return false; }));
+    EXPECT_FALSE(fs::exists(path_));
+
+    settings_save(AppSettings{}, path_);
+    auto writer = open_database(path_);
+    ASSERT_TRUE(writer);
+    writer->exec("BEGIN IMMEDIATE");
+    std::atomic<bool> saved{false};
+    std::thread window([&] {
+        edit_settings_and_save(shared, path_, [](AppSettings& settings) {
+            settings.day_start_hour = 9;
+            return true;
+        });
+        saved = true;
+    });
+    while (shared.lock()->day_start_hour != 9) std::this_thread::yield();
+    EXPECT_FALSE(saved) << "the save did not wait for the store";
+    writer->exec("COMMIT");
+    window.join();
+    EXPECT_EQ(settings_load(path_).day_start_hour, 9u);
 }
 
 // A save commits to the write-ahead log without waiting for the disk: a

@@ -3,6 +3,7 @@
 #include <sys/uio.h>
 
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 
@@ -23,6 +24,22 @@ BenchBlock open_bench_block(FakeGame& game, std::size_t size) {
     if (!client) throw std::runtime_error("cannot open the fake game: " + client.error());
     block.client = std::move(client).value();
     return block;
+}
+
+std::vector<std::uint32_t> game_like_words(std::size_t bytes) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> percent(0, 99);
+    const std::uint32_t codes[] = {0x41, 0x42, 0x44, 0x48, 0x60};
+    std::vector<std::uint32_t> words(bytes / 4);
+    for (std::uint32_t& word : words) {
+        int p = percent(random);
+        if (p < 40) word = 0;
+        else if (p < 46) word = 1 + random() % 4;
+        else if (p < 50) word = codes[random() % 5];
+        else if (p < 70) word = random() % 256;
+        else word = static_cast<std::uint32_t>(random());
+    }
+    return words;
 }
 
 bool fill_with_pattern(std::uint32_t pid, std::uint64_t base, std::size_t size, std::span<const std::uint8_t> pattern) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "fake_game.h"
 #include "mem/mod/game_client.h"
@@ -25,6 +26,10 @@ struct BenchBlock {
 // Allocates `size` bytes (zeroed) in the fake and opens it; throws
 // std::runtime_error when the fake cannot be opened.
 BenchBlock open_bench_block(FakeGame& game, std::size_t size);
+
+// `bytes` / 4 words mixed like game memory: 40 % zero, 6 % race values 1 to
+// 4, 4 % race choice codes, 20 % small numbers, 30 % random words.
+std::vector<std::uint32_t> game_like_words(std::size_t bytes);
 
 // Writes `pattern` over and over into the fake's memory from `base` on, as
 // many whole copies as fit in `size`; true when every write went through.

@@ -23,6 +23,13 @@ MemoryImage& MemoryImage::add_region(std::uint64_t base, std::vector<std::uint8_
     return *this;
 }
 
+MemoryImage& MemoryImage::remove_region(std::uint64_t base) {
+    auto region = std::find_if(regions_.begin(), regions_.end(), [&](const Region& r) { return r.base == base; });
+    if (region == regions_.end()) throw std::invalid_argument("no region starts there");
+    regions_.erase(region);
+    return *this;
+}
+
 MemoryImage& MemoryImage::write(std::uint64_t address, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

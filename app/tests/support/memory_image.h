@@ -28,6 +28,9 @@ public:
     MemoryImage& add_region(std::uint64_t base, std::vector<std::uint8_t> bytes,
                             RegionKind kind = RegionKind::private_memory, RegionAccess access = RegionAccess::readable);
 
+    // Removes the region that starts at `base` (std::invalid_argument when none does), as memory freed.
+    MemoryImage& remove_region(std::uint64_t base);
+
     // Stores bytes into regions, whatever their access; every byte must lie in one.
     MemoryImage& write(std::uint64_t address, std::span<const std::uint8_t> bytes);
     MemoryImage& write_u32(std::uint64_t address, std::uint32_t value);

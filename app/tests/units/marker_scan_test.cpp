@@ -62,9 +62,11 @@ TEST(MarkerScan, HitsAtAndAcrossPieceCutsMatchAOneThreadScan) {
             }
             std::sort(expected.begin(), expected.end());
             GameClient client = test::image_client(std::move(image));
-            std::vector<std::uint64_t> hits = scan_marker(client, scan.marker, scan.overlap);
-            EXPECT_EQ(hits, expected) << scan.name << " " << delta;
-            EXPECT_EQ(hits, one_thread_reference(client, scan.marker, scan.overlap)) << scan.name << " " << delta;
+            for (ScanPriority priority : {ScanPriority::normal, ScanPriority::background}) {
+                std::vector<std::uint64_t> hits = scan_marker(client, scan.marker, scan.overlap, priority);
+                EXPECT_EQ(hits, expected) << scan.name << " " << delta;
+                EXPECT_EQ(hits, one_thread_reference(client, scan.marker, scan.overlap)) << scan.name << " " << delta;
+            }
         }
     }
 }

@@ -4,8 +4,21 @@
 #include <thread>
 
 #include "mem/unitscan/sort_routines.h"
+#include "platform/thread_priority.h"
 
 namespace tarvo {
+
+namespace {
+
+constexpr std::uint64_t kSmallBackgroundScanBytes = std::uint64_t{32} << 20;
+
+std::uint64_t total_bytes(const std::vector<MemoryRegion>& regions) {
+    std::uint64_t total = 0;
+    for (const MemoryRegion& region : regions) total += region.size;
+    return total;
+}
+
+}  // namespace
 
 std::size_t scan_worker_count() {
     unsigned hardware = std::thread::hardware_concurrency();
@@ -52,16 +65,26 @@ std::size_t scan_buffer_bytes(const std::vector<MemoryRegion>& regions, ScanWind
     return bytes;
 }
 
-void run_scan_workers(std::size_t region_count, const std::function<void()>& worker) {
+void run_scan_workers(const std::vector<MemoryRegion>& regions, ScanPriority priority,
+                      const std::function<void()>& worker) {
+    if (priority == ScanPriority::background && total_bytes(regions) < kSmallBackgroundScanBytes) {
+        worker();
+        return;
+    }
     std::vector<std::jthread> workers;
-    std::size_t count = std::min(scan_worker_count(), std::max<std::size_t>(region_count, 1));
-    for (std::size_t i = 0; i < count; ++i) workers.emplace_back(worker);
+    std::size_t count = std::min(scan_worker_count(), std::max<std::size_t>(regions.size(), 1));
+    for (std::size_t i = 0; i < count; ++i) {
+        workers.emplace_back([&worker, priority] {
+            if (priority == ScanPriority::background) lower_this_thread_priority();
+            worker();
+        });
+    }
     workers.clear();  // joins
 }
 
 std::vector<std::uint64_t> scan_regions_windowed(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
-                                                 ScanWindows windows, const ScanVisitor& visit) {
-    std::vector<std::uint64_t> all = collect_regions_windowed<std::uint64_t>(memory, regions, windows, visit);
+                                                 ScanWindows windows, const ScanVisitor& visit, ScanPriority priority) {
+    std::vector<std::uint64_t> all = collect_regions_windowed<std::uint64_t>(memory, regions, windows, visit, priority);
     sort_u64s(all);
     all.erase(std::unique(all.begin(), all.end()), all.end());
     return all;

@@ -24,6 +24,13 @@ namespace tarvo {
 // The worker count of every parallel scan.
 std::size_t scan_worker_count();
 
+// How a scan shares the machine. A background scan runs beside a match the
+// player is playing (the army reader's economy scan): its workers run at a
+// lower scheduling priority than the program's other threads, and memory of
+// less than 32 MiB is read on the calling thread alone (starting and joining
+// the workers would cost more than they gain).
+enum class ScanPriority { normal, background };
+
 struct ScanWindows {
     std::size_t window_bytes = std::size_t{1} << 20;
     // The next window starts this many bytes before the end of the one just read,
@@ -53,8 +60,10 @@ constexpr std::uint64_t scan_piece_bytes(ScanWindows windows) {
 }
 
 // Runs `worker` on the scan workers (no more of them than there are regions,
-// at least one) and returns when all have ended.
-void run_scan_workers(std::size_t region_count, const std::function<void()>& worker);
+// at least one) and returns when all have ended; a small background scan
+// runs it once on the calling thread.
+void run_scan_workers(const std::vector<MemoryRegion>& regions, ScanPriority priority,
+                      const std::function<void()>& worker);
 
 // The bytes a worker's window buffer needs: no window is longer than the
 // longest region (the reads fill what counts).
@@ -67,11 +76,12 @@ std::size_t scan_buffer_bytes(const std::vector<MemoryRegion>& regions, ScanWind
 // data.
 template <class Found, class Visit, class Merge>
 void scan_regions_by_workers(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
-                             ScanWindows windows, const Visit& visit, const Merge& merge) {
+                             ScanWindows windows, const Visit& visit, const Merge& merge,
+                             ScanPriority priority = ScanPriority::normal) {
     std::atomic<std::size_t> next_region{0};
     std::mutex merge_lock;
     const std::size_t buffer_bytes = scan_buffer_bytes(regions, windows);
-    run_scan_workers(regions.size(), [&] {
+    run_scan_workers(regions, priority, [&] {
         auto storage = std::make_unique_for_overwrite<std::uint8_t[]>(buffer_bytes);
         std::span<std::uint8_t> buffer(storage.get(), buffer_bytes);
         Found found;
@@ -91,11 +101,15 @@ void scan_regions_by_workers(const ProcessMemory& memory, const std::vector<Memo
 // of two windows may come twice.
 template <class Record, class Visit>
 std::vector<Record> collect_regions_windowed(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
-                                             ScanWindows windows, const Visit& visit) {
+                                             ScanWindows windows, const Visit& visit,
+                                             ScanPriority priority = ScanPriority::normal) {
     std::vector<Record> all;
-    scan_regions_by_workers<std::vector<Record>>(memory, regions, windows, visit, [&](std::vector<Record>&& found) {
-        all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
-    });
+    scan_regions_by_workers<std::vector<Record>>(
+        memory, regions, windows, visit,
+        [&](std::vector<Record>&& found) {
+            all.insert(all.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+        },
+        priority);
     return all;
 }
 
@@ -107,7 +121,8 @@ using ScanVisitor =
 
 // Reads every region in windows and returns all hits, sorted ascending, each once.
 std::vector<std::uint64_t> scan_regions_windowed(const ProcessMemory& memory, const std::vector<MemoryRegion>& regions,
-                                                 ScanWindows windows, const ScanVisitor& visit);
+                                                 ScanWindows windows, const ScanVisitor& visit,
+                                                 ScanPriority priority = ScanPriority::normal);
 
 // The same walk on the calling thread, one region after the other: the hits in
 // the order they are found, unsorted; a hit inside the overlap of two windows

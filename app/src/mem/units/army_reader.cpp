@@ -6,14 +6,13 @@
 #include <fmt/format.h>
 
 #include "common/arithmetic.h"
-#include "mem/mod/batch_read.h"
 #include "mem/mod/process_read.h"
 #include "mem/units/byte_fields.h"
 #include "mem/units/game_codes.h"
 #include "mem/units/handle_table.h"
 #include "mem/units/layout_search.h"
-#include "mem/units/marker_scan.h"
 #include "mem/units/player_nodes.h"
+#include "mem/units/resource_records.h"
 #include "mem/unitscan/sort_routines.h"
 
 namespace tarvo {
@@ -45,13 +44,6 @@ constexpr std::size_t kItemChargesOffset = 2256;
 constexpr std::size_t kResearchPlayerOffset = 88;
 constexpr std::size_t kResearchCodeOffset = 92;
 constexpr std::size_t kResearchLevelOffset = 96;
-
-// Resource records: +88 owner link (a player node link), +132 kind, +216 value.
-constexpr std::size_t kEconomyMarkerOffset = 32;
-constexpr std::size_t kResourceOwnerOffset = 88;
-constexpr std::size_t kResourceKindOffset = 132;
-constexpr std::size_t kResourceValueOffset = 216;
-constexpr std::size_t kEconomyMarkerOverlap = 8;
 
 // What a hero carries through the read beside its army entry.
 struct HeroSide {
@@ -446,43 +438,17 @@ void read_apm(const UnitReaderState& state, const GameClient& client, std::vecto
     }
 }
 
-void read_resource_records(const UnitReaderState& state, const ReadBatch& batch, std::vector<ArmyDraft>& drafts) {
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        std::span<const std::uint8_t> bytes = batch.bytes(i);
-        if (bytes.empty()) continue;
-        auto owner_link = pointer_at(bytes, 0);
-        auto kind = u32_at(bytes, kResourceKindOffset - kResourceOwnerOffset);
-        if (!owner_link || !kind || (*kind != 1 && *kind != 2 && *kind != 4 && *kind != 5)) continue;
-        auto node = std::find_if(state.player_nodes.begin(), state.player_nodes.end(),
-                                 [&](const PlayerNode& n) { return n.node_link == *owner_link; });
-        if (node == state.player_nodes.end()) continue;
-        auto value = u32_at(bytes, kResourceValueOffset - kResourceOwnerOffset);
-        if (!value) continue;
-        PlayerArmy* army = first_army_of(drafts, node->color);
+// A later record of one colour and kind overwrites an earlier one.
+void apply_resources(const std::vector<ResourceValue>& values, std::vector<ArmyDraft>& drafts) {
+    for (const ResourceValue& resource : values) {
+        PlayerArmy* army = first_army_of(drafts, resource.color);
         if (!army) continue;
-        switch (*kind) {
-            case 1: army->gold = *value; break;
-            case 2: army->lumber = *value; break;
-            case 4: army->food_cap = *value; break;
-            case 5: army->food_used = *value; break;
+        switch (resource.kind) {
+            case 1: army->gold = resource.value; break;
+            case 2: army->lumber = resource.value; break;
+            case 4: army->food_cap = resource.value; break;
+            case 5: army->food_used = resource.value; break;
         }
-    }
-}
-
-void read_resources(const UnitReaderState& state, const GameClient& client, std::vector<ArmyDraft>& drafts) {
-    // Resource records name their owner by player node; without nodes none can be told.
-    if (state.player_nodes.empty()) return;
-    const std::vector<std::uint64_t> hits = scan_marker(client, kEconomyMarker, kEconomyMarkerOverlap);
-    // The records are read from the owner link through the value, a batch of them per call.
-    for (std::size_t start = 0; start < hits.size(); start += platform::kMaxBatchedReads) {
-        const std::size_t end = std::min(hits.size(), start + platform::kMaxBatchedReads);
-        ReadBatch batch;
-        for (std::size_t i = start; i < end; ++i) {
-            const std::uint64_t record = hits[i] - kEconomyMarkerOffset;
-            batch.add(record + kResourceOwnerOffset, kResourceValueOffset + 4 - kResourceOwnerOffset);
-        }
-        batch.read(memory_of(client));
-        read_resource_records(state, batch, drafts);
     }
 }
 
@@ -522,7 +488,8 @@ std::vector<PlayerArmy> read_armies(UnitReaderState& state, const GameClient& cl
     if (state.layout->player_index_offset) read_upgrades(state, pass, unit_list_head, drafts);
     map_players_and_watch_apm(state, pass, lineup);
     read_apm(state, client, drafts);
-    read_resources(state, client, drafts);
+    // Resource records name their owner by player node; without nodes none can be told.
+    apply_resources(read_resource_values(state, client), drafts);
 
     std::vector<PlayerArmy> armies;
     for (ArmyDraft& draft : drafts) {

@@ -33,7 +33,8 @@ void find_marker(const Marker& marker, std::uint64_t window_address, std::span<c
 }
 
 
-std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap) {
+std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap,
+                                       ScanPriority priority) {
     const ScanWindows windows{kScanWindowBytes, overlap};
     // One large heap would otherwise be read by one worker while the others idle.
     std::vector<MemoryRegion> pieces =
@@ -42,7 +43,8 @@ std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& m
         memory_of(client), pieces, windows,
         [&marker](std::uint64_t address, std::span<const std::uint8_t> bytes, std::vector<std::uint64_t>& found) {
             find_marker(marker, address, bytes, found);
-        });
+        },
+        priority);
     // The scan hands its hits back sorted and without repeats.
     hits.erase(hits.begin(), std::lower_bound(hits.begin(), hits.end(), std::uint64_t{32}));
     return hits;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mem/mod/game_client.h"
+#include "mem/mod/region_scan.h"
 
 namespace tarvo {
 
@@ -28,7 +29,8 @@ void find_marker(const Marker& marker, std::uint64_t window_address, std::span<c
 // by the scan workers in 1 MiB windows that overlap by `overlap` bytes (a
 // large region cut into pieces that overlap as much):
 // ascending, each once, none below 32 (the marker lies 32 bytes into its record).
-std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap);
+std::vector<std::uint64_t> scan_marker(const GameClient& client, const Marker& marker, std::size_t overlap,
+                                       ScanPriority priority = ScanPriority::normal);
 
 // The registry marker hits (windows overlap by 16 bytes).
 std::vector<std::uint64_t> scan_registry_markers(const GameClient& client);

@@ -79,6 +79,16 @@ struct ApmPlayerSample {
 };
 using ApmWatchSample = std::vector<ApmPlayerSample>;
 
+// The resource records the last full economy scan found, and what they were
+// found for: later reads check these instead of scanning all memory again.
+struct RememberedResources {
+    std::uint32_t pid = 0;                                            // of the client scanned
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> lineup_key;  // the match's (colour, slot address)
+    std::vector<PlayerNode> player_nodes;                             // the owners the records were matched with
+    std::vector<std::uint64_t> records;                               // ascending
+    MonotonicClock::TimePoint scanned_at{};
+};
+
 // Where the "mem: " lines go: standard output unless a test catches them.
 using LogSink = std::function<void(std::string_view line)>;
 
@@ -93,6 +103,7 @@ struct UnitReaderState {
     std::optional<ApmWatchSample> apm_watch_sample;
     std::optional<MonotonicClock::TimePoint> last_read_time;
     std::optional<MonotonicClock::TimePoint> last_marker_scan_time;
+    std::optional<RememberedResources> resources;  // none: the next full read scans
 
     // Where time and log lines come from; null and empty mean the steady clock
     // and standard output.
