@@ -5,9 +5,11 @@
 // remembered: later reads check them with one batched read (marker in place,
 // kind 1, 2, 4 or 5, owner a player node's) and take their values. A full
 // scan runs when nothing is remembered, when a record no longer checks out,
-// when the client or the match changed, and otherwise every 10 s, to find
-// the records created since. The values are those a full scan gives, but
-// for a record created since the last scan, which counts from the next one.
+// when the client or the match changed, and otherwise every 20 s, to find
+// the records created since. (At two reads a second, a scan every 10 s would
+// alone cost 5 % of scanning on every read.) The values are those a full scan
+// gives, but for a record created since the last scan, which counts from the
+// next one.
 #pragma once
 
 #include <chrono>
@@ -19,8 +21,8 @@
 
 namespace tarvo {
 
-// At most this long between two full scans while the remembered records check out.
-inline constexpr std::chrono::seconds kResourceRescanInterval{10};
+// How long between two full scans while the remembered records check out.
+inline constexpr std::chrono::seconds kResourceRescanInterval{20};
 
 // One resource record of a player.
 struct ResourceValue {
