@@ -56,10 +56,33 @@ bool redirect_allowed(RedirectRule rule, const UrlParts& origin, const UrlParts&
 struct Transfer {
     HttpResponse response;
     std::size_t max_body_bytes = 0;
+    bool read_error_body = true;
     bool body_too_large = false;
+    // The status of the latest answer's status line (0 before one came).
+    int status = 0;
     // The blank line after the headers of the latest answer has arrived.
     bool head_complete = false;
+    // The transfer was ended at the head of an answer whose body is not wanted.
+    bool stopped_at_head = false;
 };
+
+// "HTTP/1.1 404 Not Found" and "HTTP/2 404" -> 404; 0 when there is no number.
+int status_of_line(std::string_view line) {
+    std::size_t space = line.find(' ');
+    if (space == std::string_view::npos || line.size() < space + 4) return 0;
+    int status = 0;
+    for (char c : line.substr(space + 1, 3)) {
+        if (c < '0' || c > '9') return 0;
+        status = status * 10 + (c - '0');
+    }
+    return status;
+}
+
+// Interim answers (1xx) are followed by the real one, and a redirect is read
+// to its end: curl names its target only after a whole transfer.
+bool body_unwanted(const Transfer& transfer) {
+    return !transfer.read_error_body && transfer.status > 299 && !is_redirect_status(transfer.status);
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -88,10 +111,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     std::string_view line(data, bytes);
     if (line == "\r\n" || line == "\n") {
         transfer->head_complete = true;
+        if (body_unwanted(*transfer)) {
+            transfer->stopped_at_head = true;
+            return 0;  // ends the transfer before any of the body is read
+        }
         return bytes;
     }
     if (line.starts_with("HTTP/")) {
         transfer->head_complete = false;
+        transfer->status = status_of_line(line);
         transfer->response.headers.clear();
         transfer->response.reason.clear();
         std::size_t first = line.find(' ');
@@ -133,7 +161,8 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     stage = HttpFailureStage::exchange;
     curl_easy_reset(curl);  // keeps the handle's open connections and caches
     Transfer transfer;
-    transfer.max_body_bytes = options.max_body_bytes;
+    transfer.max_body_bytes = request.max_body_bytes.value_or(options.max_body_bytes);
+    transfer.read_error_body = request.read_error_body;
     char error_text[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
@@ -183,9 +212,12 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
     CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK && transfer.head_complete) stage = HttpFailureStage::body;
+    if (transfer.stopped_at_head) code = CURLE_OK;
+    if (code != CURLE_OK && transfer.head_complete) {
+        stage = code == CURLE_OPERATION_TIMEDOUT ? HttpFailureStage::body_timed_out : HttpFailureStage::body;
+    }
     if (transfer.body_too_large) {
-        return make_error("the response body is larger than " + std::to_string(options.max_body_bytes) + " bytes");
+        return make_error("the response body is larger than " + std::to_string(transfer.max_body_bytes) + " bytes");
     }
     if (code == CURLE_OPERATION_TIMEDOUT) return make_error("the request timed out");
     if (code != CURLE_OK) {
