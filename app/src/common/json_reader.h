@@ -25,8 +25,9 @@ using JsonPath = std::vector<JsonPathStep>;
 // The default budget of values. A value costs the tree up to about 160 bytes
 // (an empty object under a key of its own) while its text can be 3 bytes
 // ("{},"), so the budget, not the text's length, bounds the tree: 40 MB at
-// most. Honest documents hold far fewer: a 2,000-message chat answer about
-// 70,000 values, a 100-match ladder page about 7,000.
+// most. Honest documents hold far fewer: a 2 MB chat page about 100,000
+// values, a 2,000-message chat answer about 38,000, a 100-match ladder page
+// under 10,000.
 inline constexpr std::size_t kMaxJsonValues = 250'000;
 
 struct StrictJsonOptions {
