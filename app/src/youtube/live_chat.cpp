@@ -73,10 +73,11 @@ Result<std::string> get_page_text(HttpClient& client, const std::string& url, st
                                   std::string_view body_unreadable) {
     HttpRequest request = HttpRequest::get(url);
     request.headers.push_back({"Accept-Language", "en-US,en"});
+    request.max_body_bytes = kPageMaxBodyBytes;
     HttpFailureStage stage = HttpFailureStage::exchange;
     Result<HttpResponse> response = client.send(request, &stage);
     if (!response) {
-        std::string_view prefix = stage == HttpFailureStage::body ? body_unreadable : request_failed;
+        std::string_view prefix = stage == HttpFailureStage::exchange ? request_failed : body_unreadable;
         return make_error(std::string(prefix) + response.error());
     }
     return response->text();

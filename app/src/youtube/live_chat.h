@@ -30,6 +30,10 @@ inline constexpr std::string_view kYoutubeUserAgent =
 // time limits.
 HttpClientOptions youtube_client_options();
 
+// The longest body a channel or chat page may have, unpacked: a chat page
+// with its initial data is 1 to 2 MB.
+inline constexpr std::size_t kPageMaxBodyBytes = std::size_t{16} << 20;
+
 // Sent when the chat page names no client version.
 inline constexpr std::string_view kDefaultClientVersion = "2.20240304.00.00";
 

@@ -270,17 +270,9 @@ TEST_F(HttpClientTest, AFailureSaysWhetherTheExchangeOrTheBodyFailed) {
 TEST_F(HttpClientTest, TheBodyLimitCountsUnpackedBytesAsTheyArrive) {
     constexpr std::size_t kLimit = 4 * test::kMiB;
     // 60 MiB of "{}," in about 60 KB of gzip, and 5 MiB sent plainly in pieces.
-    FakeHttpReply packed;
-    packed.body = test::gzip_of(test::empty_objects_array(20'000'000));
-    packed.headers.push_back({"Content-Encoding", "gzip"});
-    server.reply("/packed", packed);
-    FakeHttpReply plain;
-    plain.body_pieces = test::pieces_of(test::empty_objects_array(5 * test::kMiB / 3));
-    server.reply("/plain", plain);
-    FakeHttpReply small;
-    small.body = test::gzip_of(std::string(kLimit, 'x'));
-    small.headers.push_back({"Content-Encoding", "gzip"});
-    server.reply("/at-limit", small);
+    server.reply("/packed", test::gzip_reply(test::empty_objects_array(20'000'000)));
+    server.reply("/plain", test::piecewise_reply(test::empty_objects_array(5 * test::kMiB / 3)));
+    server.reply("/at-limit", test::gzip_reply({"", "x", kLimit, ""}));
 
     for (const char* target : {"/packed", "/plain"}) {
         HttpRequest request = HttpRequest::get(server.base_url() + target);
@@ -302,10 +294,7 @@ TEST_F(HttpClientTest, TheBodyLimitCountsUnpackedBytesAsTheyArrive) {
 }
 
 TEST_F(HttpClientTest, AnErrorStatusComesBackWithoutItsBodyWhenThatIsNotWanted) {
-    FakeHttpReply endless;
-    endless.status = 404;
-    endless.body_pieces = test::endless_trickle();
-    server.reply("/endless", endless);
+    server.reply("/endless", test::endless_reply(404));
 
     HttpRequest request = HttpRequest::get(server.base_url() + "/endless");
     request.read_error_body = false;

@@ -5,6 +5,8 @@
 
 #include "meta/meta_feed.h"
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
 
 namespace tarvo {
 namespace {
@@ -110,6 +112,46 @@ TEST_F(MetaFeedTest, ABodyThatBreaksOffIsLoggedAsNotParsed) {
     EXPECT_FALSE(feed.changelog.has_value());
     EXPECT_EQ(lines.str(), "meta: changelog.json could not be parsed: error decoding response body for url (" + base() +
                                "/changelog.json)\n");
+}
+
+TEST_F(MetaFeedTest, AnswersPastTheBodyLimitOrTheValuesBudgetAreNotParsedAndCostLittleMemory) {
+    const std::string not_parsed = "meta: info.json could not be parsed: error decoding response body for url (" +
+                                   base() + "/info.json)\n";
+    struct Case {
+        const char* what;
+        FakeHttpReply reply;
+    } cases[] = {
+        {"5 MiB sent plainly", test::piecewise_reply(test::empty_objects_array(5 * test::kMiB / 3))},
+        {"60 MiB in 60 KB of gzip", test::gzip_reply(test::empty_objects_array(20'000'000))},
+        // 3.9 MB unpacked, under the limit; without the budget it would read
+        // as 1.3 million empty links in over 100 MB.
+        {"1.3 million values in 4 KB of gzip",
+         test::gzip_reply(test::empty_objects_within("{\"message\":\"x\",\"links\":[", 1'300'000, "]}"))},
+    };
+    server.reply("/meta/changelog.json", reply_of(200, kChangelog));
+    for (const Case& c : cases) {
+        server.reply("/meta/info.json", c.reply);
+        std::ostringstream lines;
+        MetaFeed feed;
+        std::size_t growth = test::peak_resident_growth([&] { feed = fetch_meta(client, base(), lines); });
+        EXPECT_EQ(lines.str(), not_parsed) << c.what;
+        EXPECT_FALSE(feed.info.has_value()) << c.what;
+        EXPECT_TRUE(feed.changelog.has_value()) << c.what;
+        EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+    }
+}
+
+TEST_F(MetaFeedTest, AnErrorStatusIsToldAtOnceAndABodyThatRunsOutOfTimeIsNotLogged) {
+    server.reply("/meta/info.json", test::endless_reply(404));
+    server.reply("/meta/changelog.json", test::endless_reply(200));
+    HttpClient limited = short_limit_client();
+    std::ostringstream lines;
+    auto started = std::chrono::steady_clock::now();
+    MetaFeed feed = fetch_meta(limited, base(), lines);
+    // The 404 is told by its head; the 200's endless body ends with the 300 ms limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(lines.str(), "meta: info.json returned 404 Not Found\n");
+    EXPECT_EQ(feed, MetaFeed{});
 }
 
 TEST_F(MetaFeedTest, NoAnswerAtAllIsNotLogged) {

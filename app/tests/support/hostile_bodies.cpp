@@ -1,5 +1,6 @@
 #include "support/hostile_bodies.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -16,12 +17,23 @@ constexpr std::size_t kPieceBytes = 64u << 10;
 // Walks a repetition in order, a piece at a time.
 class RepetitionReader {
 public:
-    explicit RepetitionReader(Repetition text) : text_(std::move(text)) {}
+    explicit RepetitionReader(Repetition text) : text_(std::move(text)) {
+        if (text_.unit.empty()) return;
+        block_copies_ = std::max<std::size_t>(1, (4u << 10) / text_.unit.size());
+        for (std::size_t i = 0; i < block_copies_; ++i) block_ += text_.unit;
+    }
 
     // Up to `limit` bytes; empty at the end.
     std::string next(std::size_t limit) {
         std::string piece;
         while (piece.size() < limit && part_ < 3) {
+            // Whole blocks of copies at a time, where they fit.
+            if (part_ == 1 && offset_ == 0 && text_.count - copies_done_ >= block_copies_ &&
+                limit - piece.size() >= block_.size()) {
+                piece += block_;
+                copies_done_ += block_copies_;
+                continue;
+            }
             const std::string& source = part_ == 0 ? text_.head : part_ == 1 ? text_.unit : text_.tail;
             bool repeats = part_ == 1;
             if (source.empty() || (repeats && copies_done_ == text_.count)) {
@@ -42,6 +54,8 @@ public:
 
 private:
     Repetition text_;
+    std::string block_;  // block_copies_ copies of the unit
+    std::size_t block_copies_ = 0;
     int part_ = 0;  // 0 head, 1 unit, 2 tail, 3 done
     std::size_t offset_ = 0;
     std::size_t copies_done_ = 0;
@@ -49,10 +63,12 @@ private:
 
 }  // namespace
 
-Repetition empty_objects_array(std::size_t values) {
-    if (values == 0) return {"[]", "", 0, ""};
-    return {"[", "{},", values - 1, "{}]"};
+Repetition empty_objects_within(std::string head, std::size_t values, std::string tail) {
+    if (values == 0) throw std::invalid_argument("at least one value");
+    return {std::move(head), "{},", values - 1, "{}" + tail};
 }
+
+Repetition empty_objects_array(std::size_t values) { return empty_objects_within("[", values, "]"); }
 
 std::function<std::string()> pieces_of(Repetition text) {
     auto reader = std::make_shared<RepetitionReader>(std::move(text));
@@ -93,6 +109,28 @@ std::function<std::string()> endless_trickle() {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return std::string(" ");
     };
+}
+
+FakeHttpReply piecewise_reply(Repetition text, int status) {
+    FakeHttpReply reply;
+    reply.status = status;
+    reply.body_pieces = pieces_of(std::move(text));
+    return reply;
+}
+
+FakeHttpReply gzip_reply(const Repetition& text, int status) {
+    FakeHttpReply reply;
+    reply.status = status;
+    reply.body = gzip_of(text);
+    reply.headers.push_back({"Content-Encoding", "gzip"});
+    return reply;
+}
+
+FakeHttpReply endless_reply(int status) {
+    FakeHttpReply reply;
+    reply.status = status;
+    reply.body_pieces = endless_trickle();
+    return reply;
 }
 
 }  // namespace tarvo::test

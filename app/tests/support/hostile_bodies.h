@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/fake_http_server.h"
+
 namespace tarvo::test {
 
 // A repeated text: head, `count` copies of unit, tail.
@@ -21,7 +23,9 @@ struct Repetition {
     std::size_t size() const { return head.size() + unit.size() * count + tail.size(); }
 };
 
-// "[{},{},...,{}]" with `values` empty objects inside the array.
+// head, then `values` (at least 1) empty objects "{},{},...,{}", then tail.
+Repetition empty_objects_within(std::string head, std::size_t values, std::string tail);
+// "[{},{},...,{}]"
 Repetition empty_objects_array(std::size_t values);
 
 // Hands the text out in pieces of about 64 KiB, then empty pieces.
@@ -33,5 +37,11 @@ std::string gzip_of(std::string_view text);
 
 // One byte every 20 ms, never an empty piece.
 std::function<std::string()> endless_trickle();
+
+// Replies with such bodies: sent plainly in pieces, sent gzip-compressed, and
+// a body that never ends.
+FakeHttpReply piecewise_reply(Repetition text, int status = 200);
+FakeHttpReply gzip_reply(const Repetition& text, int status = 200);
+FakeHttpReply endless_reply(int status);
 
 }  // namespace tarvo::test

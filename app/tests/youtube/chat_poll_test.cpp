@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
 #include "support/youtube_pages.h"
 #include "youtube/chat_poll.h"
 
@@ -157,6 +159,36 @@ TEST_F(ChatPollTest, ARefusedOrHungExchangeFailsWithTheClientError) {
     ASSERT_FALSE(batch.ok());
     EXPECT_EQ(batch.error(), "get_live_chat failed: the request timed out");
     EXPECT_EQ(hung.continuation, "TOKEN0");
+}
+
+TEST_F(ChatPollTest, AnswersPastTheBodyLimitOrTheValuesBudgetFailAndCostLittleMemory) {
+    const std::string too_long = "get_live_chat returned no JSON: the response body is larger than 4194304 bytes";
+    struct Case {
+        const char* what;
+        FakeHttpReply reply;
+        std::string error;
+    } cases[] = {
+        {"5 MiB sent plainly", test::piecewise_reply(test::empty_objects_array(5 * test::kMiB / 3)), too_long},
+        {"60 MiB in 60 KB of gzip", test::gzip_reply(test::empty_objects_array(20'000'000)), too_long},
+        // 3.9 MB unpacked, under the limit; without the budget it would read
+        // as an answer of 1.3 million actions and move to the next token.
+        {"1.3 million values in 4 KB of gzip",
+         test::gzip_reply(test::empty_objects_within(
+             R"({"continuationContents":{"liveChatContinuation":{"continuations":)"
+             R"([{"timedContinuationData":{"continuation":"T1"}}],"actions":[)",
+             1'300'000, "]}}}")),
+         "get_live_chat returned no JSON: json holds too many values"},
+    };
+    for (const Case& c : cases) {
+        answer(c.reply);
+        LiveChat chat = chat_at(server.base_url());
+        Result<ChatBatch> batch = make_error("not polled");
+        std::size_t growth = test::peak_resident_growth([&] { batch = fetch_live_chat(chat); });
+        ASSERT_FALSE(batch.ok()) << c.what;
+        EXPECT_EQ(batch.error(), c.error) << c.what;
+        EXPECT_EQ(chat.continuation, "TOKEN0") << c.what;
+        EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+    }
 }
 
 TEST_F(ChatPollTest, RepeatedMessagesAreReturnedByEachPoll) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
 #include "support/youtube_pages.h"
 #include "youtube/chat_poll.h"
 #include "youtube/live_chat.h"
@@ -255,6 +257,41 @@ TEST_F(OpenLiveChatTest, EveryFailureText) {
             EXPECT_EQ(chat.error(), c.error);
         }
     }
+}
+
+// A chat page whose initial data holds `values` empty objects beside a good
+// first continuation.
+test::Repetition chat_page_with_values(std::size_t values) {
+    return test::empty_objects_within(
+        R"(<html><script>ytcfg.set({"INNERTUBE_API_KEY":"KEY123"});</script><script>var ytInitialData = )"
+        R"({"contents":{"liveChatRenderer":{"continuations":[{"timedContinuationData":{"continuation":"T"}}],"x":[)",
+        values, "]}}};</script></html>");
+}
+
+TEST_F(OpenLiveChatTest, PagesPastTheBodyLimitOrTheValuesBudgetFailAndCostLittleMemory) {
+    const std::string too_long = "live_chat body unreadable: the response body is larger than 16777216 bytes";
+    struct Case {
+        const char* what;
+        FakeHttpReply reply;
+        std::string error;
+    } cases[] = {
+        {"18 MB sent plainly", test::piecewise_reply(chat_page_with_values(6'000'000)), too_long},
+        {"60 MiB in 60 KB of gzip", test::gzip_reply(chat_page_with_values(20'000'000)), too_long},
+        // 12 MB unpacked, under the limit; without the budget its initial
+        // data would be read whole, in over 300 MB.
+        {"4 million values in 12 KB of gzip", test::gzip_reply(chat_page_with_values(4'000'000)),
+         "no ytInitialData on the chat page"},
+    };
+    for (const Case& c : cases) {
+        server.reply(test::chat_page_target("abcDEF12_-9"), c.reply);
+        Result<LiveChat> chat = make_error("not opened");
+        std::size_t growth = test::peak_resident_growth([&] { chat = open("abcDEF12_-9"); });
+        ASSERT_FALSE(chat.ok()) << c.what;
+        EXPECT_EQ(chat.error(), c.error) << c.what;
+        EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+    }
+    server.reply(test::chat_page_target("abcDEF12_-9"), test::gzip_reply(chat_page_with_values(1000)));
+    EXPECT_TRUE(open("abcDEF12_-9").ok());
 }
 
 TEST_F(OpenLiveChatTest, AFailedOrHungExchangeNamesTheAddress) {
