@@ -61,6 +61,16 @@ std::string escape_path_segment(std::string_view segment) {
     }
 }
 
+// A typed plain http address is fetched over https on the same host, so no
+// request leaves this machine in the clear; a loopback host (a test's fake
+// server) keeps http.
+std::string over_https(std::string address) {
+    if (!address.starts_with("http://")) return address;
+    Result<UrlParts> parts = parse_url(address);
+    if (parts && is_loopback_host(parts->host)) return address;
+    return "https://" + address.substr(std::string_view("http://").size());
+}
+
 std::string strip_live_suffixes(std::string_view address) {
     while (address.ends_with('/')) address.remove_suffix(1);
     while (address.ends_with("/live")) address.remove_suffix(5);
@@ -120,7 +130,7 @@ bool looks_like_video_id(std::string_view source) {
 std::string channel_live_url(std::string_view source, std::string_view origin) {
     std::string base(origin);
     if (source.starts_with("http://") || source.starts_with("https://")) {
-        return escape_typed_address(strip_live_suffixes(source) + "/live");
+        return over_https(escape_typed_address(strip_live_suffixes(source) + "/live"));
     }
     if (source.starts_with("@")) return base + "/" + escape_path_segment(source) + "/live";
     if (source.size() >= 21 && source.starts_with("UC")) return base + "/channel/" + escape_path_segment(source) + "/live";

@@ -33,6 +33,11 @@ TEST(ChannelLiveUrl, EachKindOfSource) {
         {"https://www.youtube.com/@name/", "https://www.youtube.com/@name/live"},
         {"https://www.youtube.com/@name/live/live", "https://www.youtube.com/@name/live"},
         {"http://127.0.0.1:9/@name//", "http://127.0.0.1:9/@name/live"},
+        // Plain http is asked for over https on the same host; only a loopback host keeps it.
+        {"http://www.youtube.com/@name/live", "https://www.youtube.com/@name/live"},
+        {"http://youtu.be/abcDEF12_-9", "https://youtu.be/abcDEF12_-9/live"},
+        {"http://localhost:8080/@name", "http://localhost:8080/@name/live"},
+        {"http://127.0.0.1.example.com/@name", "https://127.0.0.1.example.com/@name/live"},
         {"HTTPS://www.youtube.com/@name", "https://yt.example/@HTTPS%3A%2F%2Fwww.youtube.com%2F@name/live"},
         // Outside text in a handle stays inside its one path segment.
         {"@a/b?c#d", "https://yt.example/@a%2Fb%3Fc%23d/live"},
@@ -292,6 +297,18 @@ TEST_F(OpenLiveChatTest, PagesPastTheBodyLimitOrTheValuesBudgetFailAndCostLittle
     }
     server.reply(test::chat_page_target("abcDEF12_-9"), test::gzip_reply(chat_page_with_values(1000)));
     EXPECT_TRUE(open("abcDEF12_-9").ok());
+}
+
+TEST_F(OpenLiveChatTest, ATypedPlainHttpAddressIsAskedForOverHttps) {
+    // No network in the test: the https request fails, where plain http was refused before sending.
+    Result<LiveChat> chat = open("http://www.youtube.invalid/@name/live");
+    ASSERT_FALSE(chat.ok());
+    EXPECT_TRUE(chat.error().starts_with("https://www.youtube.invalid/@name/live failed: the request failed: "))
+        << chat.error();
+
+    server.reply("/@Local/live", test::html_reply(test::channel_live_page(origin(), "fromLocal01")));
+    serve_chat_page("fromLocal01");
+    EXPECT_TRUE(open(origin() + "/@Local").ok());
 }
 
 TEST_F(OpenLiveChatTest, AFailedOrHungExchangeNamesTheAddress) {
