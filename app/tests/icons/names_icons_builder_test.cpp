@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "largest_allocation.h"
 #include "support/game_images.h"
 #include "support/game_storage.h"
 #include "support/temp_dir.h"
@@ -163,6 +164,36 @@ TEST(IconsBuilder, CandidatesArtSharingAndTheFirstArtOfACode) {
     EXPECT_NE(build.icon("hsor"), nullptr);  // no '.': the stem is the whole path
     EXPECT_EQ(build.icon("hgyr"), nullptr);  // the first readable candidate failed; no other is tried
     EXPECT_EQ(build.icon("hmtm"), nullptr);
+}
+
+TEST(IconsBuilder, IconsAboveThePixelBudgetAreRefusedBeforeTheirPixelsAreAllocated) {
+    constexpr std::uint32_t kSide = 16384;
+    test::TempDir temp;
+    {
+        // 128 MiB of DXT1 blocks and a PNG long enough to be believed; both
+        // pack into a storage of a few hundred KB.
+        std::vector<StorageFile> files;
+        files.push_back({"war3.w3mod:units\\HumanUnitFunc.txt",
+                         units_file({{"hdds", kButtons + "BTNHugeDds.blp"},
+                                     {"hpng", kButtons + "BTNHugePng.blp"},
+                                     {"hfoo", kButtons + "BTNFootman.blp"}})});
+        files.push_back({"war3.w3mod:" + kButtons + "BTNHugeDds.dds", test::dds_file(kSide, kSide, "DXT1", "")});
+        files.back().content.resize(files.back().content.size() + std::size_t{kSide} * kSide / 2);
+        files.push_back({"war3.w3mod:" + kButtons + "BTNHugePng.dds", test::blank_grey_png(kSide, kSide, 1u << 20)});
+        files.push_back({"war3.w3mod:" + kButtons + "BTNFootman.dds", small_dds(0x001F)});
+        test::write_game_storage(temp.path(), files);
+    }
+    ObjectNamesHolder names;
+    test::reset_largest_allocation();
+    Result<GameIcons> icons = build_names_and_icons(temp.path(), names);
+    ASSERT_TRUE(icons.ok()) << icons.error();
+    EXPECT_FALSE(icons->icons.contains("hdds"));
+    EXPECT_FALSE(icons->icons.contains("hpng"));
+    EXPECT_TRUE(icons->icons.contains("hfoo"));
+    // Reading the DDS file takes at most 256 MiB (the storage reader doubles
+    // its buffer past the file's 128 MiB); its pixels would take 1 GiB and
+    // the PNG's 768 MiB.
+    EXPECT_LE(test::largest_allocation(), (std::size_t{256} << 20) + 1);
 }
 
 }  // namespace
