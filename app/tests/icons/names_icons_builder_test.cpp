@@ -8,6 +8,8 @@
 #include "largest_allocation.h"
 #include "support/game_images.h"
 #include "support/game_storage.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
@@ -194,6 +196,36 @@ TEST(IconsBuilder, IconsAboveThePixelBudgetAreRefusedBeforeTheirPixelsAreAllocat
     // its buffer past the file's 128 MiB); its pixels would take 1 GiB and
     // the PNG's 768 MiB.
     EXPECT_LE(test::largest_allocation(), (std::size_t{256} << 20) + 1);
+}
+
+TEST(IconsBuilder, AHugeDataFileIsReadWithMemoryThatFollowsTheCodesKept) {
+    test::TempDir temp;
+    {
+        // 256 MiB of unit data in a record of a few hundred KB: three codes
+        // over and over, beside the tooltips of the real files.
+        test::Repetition units{
+            "[hfoo]\nArt=" + kButtons + "BTNFootman.blp\n",
+            "[hfoo]\nArt=Other.blp\nTip=Train a |cffffcc00F|rootman, the basic melee unit, at the Barracks.\n"
+            "[hpea]\nArt=" + kButtons + "BTNPeasant.blp\nUbertip=\"Gathers gold, lumber, and builds.\"\n",
+            0, "[hkni]\nArt=" + kButtons + "BTNFootman.blp\n"};
+        units.count = ((std::size_t{256} << 20) - units.head.size() - units.tail.size()) / units.unit.size();
+        ASSERT_GE(units.size(), std::size_t{255} << 20);
+        test::StorageBuilder builder;
+        KeyPrefix record = builder.add_record(test::blte_single("Z" + test::zlib_of(units)));
+        test::add_game_files(builder,
+                             {{"war3.w3mod:" + kButtons + "BTNFootman.dds", small_dds(0x001F)},
+                              {"war3.w3mod:" + kButtons + "BTNPeasant.dds", small_dds(0xF800)}},
+                             {{"war3.w3mod:units\\HumanUnitFunc.txt", {record}}});
+        builder.write(temp.path());
+    }
+    ObjectNamesHolder names;
+    Result<GameIcons> icons = make_error("not built");
+    std::size_t growth = test::peak_resident_growth([&] { icons = build_names_and_icons(temp.path(), names); });
+    ASSERT_TRUE(icons.ok()) << icons.error();
+    EXPECT_EQ(icons->icons.size(), 3u);
+    EXPECT_EQ(icons->icons.at("hfoo"), icons->icons.at("hkni"));  // the first art of hfoo, not Other.blp
+    EXPECT_NE(icons->icons.at("hpea"), icons->icons.at("hfoo"));
+    EXPECT_LT(growth, 64 * test::kMiB);
 }
 
 }  // namespace

@@ -61,24 +61,10 @@ private:
     std::size_t copies_done_ = 0;
 };
 
-}  // namespace
-
-Repetition empty_objects_within(std::string head, std::size_t values, std::string tail) {
-    if (values == 0) throw std::invalid_argument("at least one value");
-    return {std::move(head), "{},", values - 1, "{}" + tail};
-}
-
-Repetition empty_objects_array(std::size_t values) { return empty_objects_within("[", values, "]"); }
-
-std::function<std::string()> pieces_of(Repetition text) {
-    auto reader = std::make_shared<RepetitionReader>(std::move(text));
-    return [reader] { return reader->next(kPieceBytes); };
-}
-
-std::string gzip_of(const Repetition& text) {
+// window_bits 15: a zlib stream; 15 + 16: a gzip wrapper around it.
+std::string compress_repetition(const Repetition& text, int window_bits) {
     z_stream stream{};
-    // 15 + 16: a gzip wrapper around the deflate stream.
-    if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(&stream, 9, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         throw std::runtime_error("deflateInit2 failed");
     }
     RepetitionReader reader(text);
@@ -102,7 +88,25 @@ std::string gzip_of(const Repetition& text) {
     return out;
 }
 
+}  // namespace
+
+Repetition empty_objects_within(std::string head, std::size_t values, std::string tail) {
+    if (values == 0) throw std::invalid_argument("at least one value");
+    return {std::move(head), "{},", values - 1, "{}" + tail};
+}
+
+Repetition empty_objects_array(std::size_t values) { return empty_objects_within("[", values, "]"); }
+
+std::function<std::string()> pieces_of(Repetition text) {
+    auto reader = std::make_shared<RepetitionReader>(std::move(text));
+    return [reader] { return reader->next(kPieceBytes); };
+}
+
+std::string gzip_of(const Repetition& text) { return compress_repetition(text, 15 + 16); }
+
 std::string gzip_of(std::string_view text) { return gzip_of(Repetition{std::string(text), "", 0, ""}); }
+
+std::string zlib_of(const Repetition& text) { return compress_repetition(text, 15); }
 
 std::function<std::string()> endless_trickle() {
     return [] {

@@ -31,9 +31,11 @@ Repetition empty_objects_array(std::size_t values);
 // Hands the text out in pieces of about 64 KiB, then empty pieces.
 std::function<std::string()> pieces_of(Repetition text);
 
-// The text gzip-compressed, built piece by piece.
+// The text gzip-compressed, or in a zlib stream (as a storage's "Z" block
+// holds it), built piece by piece.
 std::string gzip_of(const Repetition& text);
 std::string gzip_of(std::string_view text);
+std::string zlib_of(const Repetition& text);
 
 // One byte every 20 ms, never an empty piece.
 std::function<std::string()> endless_trickle();
