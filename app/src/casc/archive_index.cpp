@@ -184,7 +184,8 @@ Result<ArchiveIndex> load_archive_index(const std::filesystem::path& data_dir) {
 namespace {
 
 // The record as stored (BLTE), read out of its archive.
-Result<std::string> read_record(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key) {
+Result<std::string> read_record(const std::filesystem::path& data_dir, const ArchiveIndex& index,
+                                const KeyPrefix& key) {
     auto found = index.find(key);
     if (found == index.end()) return make_error(fmt::format("key {} is in no index", key_prefix_hex(key)));
     const ArchiveLocation& location = found->second;

@@ -61,9 +61,8 @@ bool is_plain_bmp(std::string_view data) {
     auto header = read_header(data);
     if (!header) return false;
     std::int64_t height = header->height < 0 ? -header->height : header->height;
-    if (header->width < 0 || !image_size_ok(static_cast<std::uint64_t>(header->width), static_cast<std::uint64_t>(height))) {
-        return false;
-    }
+    if (header->width < 0) return false;
+    if (!image_size_ok(static_cast<std::uint64_t>(header->width), static_cast<std::uint64_t>(height))) return false;
     switch (header->bits) {
         case 1: case 4: case 8: case 24: break;
         case 16: case 32: break;

@@ -117,19 +117,10 @@ TEST_F(MetaFeedTest, ABodyThatBreaksOffIsLoggedAsNotParsed) {
 TEST_F(MetaFeedTest, AnswersPastTheBodyLimitOrTheValuesBudgetAreNotParsedAndCostLittleMemory) {
     const std::string not_parsed = "meta: info.json could not be parsed: error decoding response body for url (" +
                                    base() + "/info.json)\n";
-    struct Case {
-        const char* what;
-        FakeHttpReply reply;
-    } cases[] = {
-        {"5 MiB sent plainly", test::piecewise_reply(test::empty_objects_array(5 * test::kMiB / 3))},
-        {"60 MiB in 60 KB of gzip", test::gzip_reply(test::empty_objects_array(20'000'000))},
-        // 3.9 MB unpacked, under the limit; without the budget it would read
-        // as 1.3 million empty links in over 100 MB.
-        {"1.3 million values in 4 KB of gzip",
-         test::gzip_reply(test::empty_objects_within("{\"message\":\"x\",\"links\":[", 1'300'000, "]}"))},
-    };
     server.reply("/meta/changelog.json", reply_of(200, kChangelog));
-    for (const Case& c : cases) {
+    // The last would read as 1.3 million empty links.
+    auto cases = test::answers_past_4_mib_or_the_values_budget("{\"message\":\"x\",\"links\":[", "]}");
+    for (const test::NamedReply& c : cases) {
         server.reply("/meta/info.json", c.reply);
         std::ostringstream lines;
         MetaFeed feed;

@@ -137,4 +137,12 @@ FakeHttpReply endless_reply(int status) {
     return reply;
 }
 
+std::vector<NamedReply> answers_past_4_mib_or_the_values_budget(const std::string& head, const std::string& tail) {
+    return {
+        {"5 MiB sent plainly", piecewise_reply(empty_objects_array((std::size_t{5} << 20) / 3)), true},
+        {"60 MiB in 60 KB of gzip", gzip_reply(empty_objects_array(20'000'000)), true},
+        {"1.3 million values in 4 KB of gzip", gzip_reply(empty_objects_within(head, 1'300'000, tail)), false},
+    };
+}
+
 }  // namespace tarvo::test

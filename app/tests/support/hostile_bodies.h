@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/fake_http_server.h"
 
@@ -45,5 +46,19 @@ std::function<std::string()> endless_trickle();
 FakeHttpReply piecewise_reply(Repetition text, int status = 200);
 FakeHttpReply gzip_reply(const Repetition& text, int status = 200);
 FakeHttpReply endless_reply(int status);
+
+// A reply and what it is, for tables of cases.
+struct NamedReply {
+    std::string what;
+    FakeHttpReply reply;
+    bool past_the_limit = false;  // else past the values budget
+};
+
+// Answers for a service whose bodies may hold 4 MiB: two past the limit, 5
+// MiB sent plainly and 60 MiB in 60 KB of gzip, and one under it, 3.9 MB
+// unpacked from 4 KB of gzip, whose 1.3 million empty objects stand between
+// `head` and `tail`: a document of the service's own shape that without a
+// values budget would be read whole, in over 100 MB.
+std::vector<NamedReply> answers_past_4_mib_or_the_values_budget(const std::string& head, const std::string& tail);
 
 }  // namespace tarvo::test

@@ -170,18 +170,9 @@ TEST_F(W3cClientTest, AServerThatNeverAnswersGivesNoData) {
 constexpr const char* kSearchTarget = "/api/matches/search?playerId=A%231&gateway=20&season=5&offset=0&pageSize=100";
 
 TEST_F(W3cClientTest, AnswersPastTheBodyLimitOrTheValuesBudgetGiveNoDataAndCostLittleMemory) {
-    struct Case {
-        const char* what;
-        FakeHttpReply reply;
-    } cases[] = {
-        {"5 MiB sent plainly", test::piecewise_reply(test::empty_objects_array(5 * test::kMiB / 3))},
-        {"60 MiB in 60 KB of gzip", test::gzip_reply(test::empty_objects_array(20'000'000))},
-        // 3.9 MB unpacked, under the limit; without the budget it would read
-        // as a page of 1.3 million matches in over 100 MB.
-        {"1.3 million values in 4 KB of gzip",
-         test::gzip_reply(test::empty_objects_within("{\"count\":1,\"matches\":[", 1'300'000, "]}"))},
-    };
-    for (const Case& c : cases) {
+    // The last would read as a page of 1.3 million matches.
+    auto cases = test::answers_past_4_mib_or_the_values_budget("{\"count\":1,\"matches\":[", "]}");
+    for (const test::NamedReply& c : cases) {
         server.reply(kSearchTarget, c.reply);
         std::optional<MatchSearch> page;
         std::size_t growth =

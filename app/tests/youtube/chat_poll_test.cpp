@@ -162,30 +162,21 @@ TEST_F(ChatPollTest, ARefusedOrHungExchangeFailsWithTheClientError) {
 }
 
 TEST_F(ChatPollTest, AnswersPastTheBodyLimitOrTheValuesBudgetFailAndCostLittleMemory) {
-    const std::string too_long = "get_live_chat returned no JSON: the response body is larger than 4194304 bytes";
-    struct Case {
-        const char* what;
-        FakeHttpReply reply;
-        std::string error;
-    } cases[] = {
-        {"5 MiB sent plainly", test::piecewise_reply(test::empty_objects_array(5 * test::kMiB / 3)), too_long},
-        {"60 MiB in 60 KB of gzip", test::gzip_reply(test::empty_objects_array(20'000'000)), too_long},
-        // 3.9 MB unpacked, under the limit; without the budget it would read
-        // as an answer of 1.3 million actions and move to the next token.
-        {"1.3 million values in 4 KB of gzip",
-         test::gzip_reply(test::empty_objects_within(
-             R"({"continuationContents":{"liveChatContinuation":{"continuations":)"
-             R"([{"timedContinuationData":{"continuation":"T1"}}],"actions":[)",
-             1'300'000, "]}}}")),
-         "get_live_chat returned no JSON: json holds too many values"},
-    };
-    for (const Case& c : cases) {
+    // The last would read as an answer of 1.3 million actions and move to the next token.
+    std::vector<test::NamedReply> cases = test::answers_past_4_mib_or_the_values_budget(
+        R"({"continuationContents":{"liveChatContinuation":{"continuations":)"
+        R"([{"timedContinuationData":{"continuation":"T1"}}],"actions":[)",
+        "]}}}");
+    for (const test::NamedReply& c : cases) {
         answer(c.reply);
         LiveChat chat = chat_at(server.base_url());
         Result<ChatBatch> batch = make_error("not polled");
         std::size_t growth = test::peak_resident_growth([&] { batch = fetch_live_chat(chat); });
         ASSERT_FALSE(batch.ok()) << c.what;
-        EXPECT_EQ(batch.error(), c.error) << c.what;
+        EXPECT_EQ(batch.error(), c.past_the_limit
+                                     ? "get_live_chat returned no JSON: the response body is larger than 4194304 bytes"
+                                     : "get_live_chat returned no JSON: json holds too many values")
+            << c.what;
         EXPECT_EQ(chat.continuation, "TOKEN0") << c.what;
         EXPECT_LT(growth, 64 * test::kMiB) << c.what;
     }
