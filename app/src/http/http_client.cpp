@@ -55,33 +55,25 @@ bool redirect_allowed(RedirectRule rule, const UrlParts& origin, const UrlParts&
 
 struct Transfer {
     HttpResponse response;
+    CURL* curl = nullptr;
     std::size_t max_body_bytes = 0;
     bool read_error_body = true;
     bool body_too_large = false;
-    // The status of the latest answer's status line (0 before one came).
-    int status = 0;
     // The blank line after the headers of the latest answer has arrived.
     bool head_complete = false;
     // The transfer was ended at the head of an answer whose body is not wanted.
     bool stopped_at_head = false;
 };
 
-// "HTTP/1.1 404 Not Found" and "HTTP/2 404" -> 404; 0 when there is no number.
-int status_of_line(std::string_view line) {
-    std::size_t space = line.find(' ');
-    if (space == std::string_view::npos || line.size() < space + 4) return 0;
-    int status = 0;
-    for (char c : line.substr(space + 1, 3)) {
-        if (c < '0' || c > '9') return 0;
-        status = status * 10 + (c - '0');
-    }
-    return status;
-}
-
-// Interim answers (1xx) are followed by the real one, and a redirect is read
-// to its end: curl names its target only after a whole transfer.
+// Asked once the head of an answer is complete. curl keeps a proxy's CONNECT
+// answer out of the response code (it stays 0), interim answers (1xx) are
+// followed by the real one, and a redirect is read to its end: curl names its
+// target only after a whole transfer.
 bool body_unwanted(const Transfer& transfer) {
-    return !transfer.read_error_body && transfer.status > 299 && !is_redirect_status(transfer.status);
+    if (transfer.read_error_body) return false;
+    long status = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    return status > 299 && !is_redirect_status(status);
 }
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
@@ -119,7 +111,6 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     }
     if (line.starts_with("HTTP/")) {
         transfer->head_complete = false;
-        transfer->status = status_of_line(line);
         transfer->response.headers.clear();
         transfer->response.reason.clear();
         std::size_t first = line.find(' ');
@@ -161,6 +152,7 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     stage = HttpFailureStage::exchange;
     curl_easy_reset(curl);  // keeps the handle's open connections and caches
     Transfer transfer;
+    transfer.curl = curl;
     transfer.max_body_bytes = request.max_body_bytes.value_or(options.max_body_bytes);
     transfer.read_error_body = request.read_error_body;
     char error_text[CURL_ERROR_SIZE] = {};
