@@ -12,6 +12,7 @@
 
 #include "common/json_reader.h"
 #include "common/json_writer.h"
+#include "support/sanitizer.h"
 
 namespace tarvo {
 namespace {
@@ -119,12 +120,6 @@ TEST(JsonReader, AValuesBudgetFailsTheParseLikeTheDepthLimit) {
     EXPECT_FALSE(parse_json_strict(at_budget + "0]").ok());
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 std::size_t virtual_bytes() {
     std::ifstream statm("/proc/self/statm");
     std::size_t pages = 0;
@@ -165,7 +160,7 @@ ChildEnd parse_in_limited_child(const std::string& text, std::size_t max_values)
 }
 
 TEST(JsonReader, PastTheBudgetUnderALowAddressSpaceLimitTheParseFailsAndTheProcessLives) {
-    if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+    if (test::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
     // 5 million empty objects in 15 MB of text: a tree of about 400 MB, far
     // past the 128 MiB the child may take.
     std::string text = "[{}";

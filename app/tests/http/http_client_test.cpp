@@ -7,6 +7,7 @@
 #include "support/hostile_bodies.h"
 #include "support/raw_request_capture.h"
 #include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "http/body_text.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
@@ -284,7 +285,9 @@ TEST_F(HttpClientTest, TheBodyLimitCountsUnpackedBytesAsTheyArrive) {
             EXPECT_EQ(response.error(), "the response body is larger than 4194304 bytes");
         });
         EXPECT_EQ(stage, HttpFailureStage::body) << target;
-        EXPECT_LT(growth, 16 * test::kMiB) << target;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 16 * test::kMiB) << target;
+        }
     }
     HttpRequest request = HttpRequest::get(server.base_url() + "/at-limit");
     request.max_body_bytes = kLimit;

@@ -10,6 +10,7 @@
 #include "support/game_storage.h"
 #include "support/hostile_bodies.h"
 #include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
@@ -225,7 +226,9 @@ TEST(IconsBuilder, AHugeDataFileIsReadWithMemoryThatFollowsTheCodesKept) {
     EXPECT_EQ(icons->icons.size(), 3u);
     EXPECT_EQ(icons->icons.at("hfoo"), icons->icons.at("hkni"));  // the first art of hfoo, not Other.blp
     EXPECT_NE(icons->icons.at("hpea"), icons->icons.at("hfoo"));
-    EXPECT_LT(growth, 64 * test::kMiB);
+    if (!test::kAddressSanitizer) {
+        EXPECT_LT(growth, 64 * test::kMiB);
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "support/fake_http_server.h"
 #include "support/hostile_bodies.h"
 #include "support/resident_growth.h"
+#include "support/sanitizer.h"
 
 namespace tarvo {
 namespace {
@@ -128,7 +129,9 @@ TEST_F(MetaFeedTest, AnswersPastTheBodyLimitOrTheValuesBudgetAreNotParsedAndCost
         EXPECT_EQ(lines.str(), not_parsed) << c.what;
         EXPECT_FALSE(feed.info.has_value()) << c.what;
         EXPECT_TRUE(feed.changelog.has_value()) << c.what;
-        EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
     }
 }
 

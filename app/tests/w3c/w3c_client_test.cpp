@@ -8,6 +8,7 @@
 #include "support/hostile_bodies.h"
 #include "support/raw_request_capture.h"
 #include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "w3c/w3c_client.h"
 
 namespace tarvo {
@@ -178,7 +179,9 @@ TEST_F(W3cClientTest, AnswersPastTheBodyLimitOrTheValuesBudgetGiveNoDataAndCostL
         std::size_t growth =
             test::peak_resident_growth([&] { page = fetch_match_history(config, "A#1", std::nullopt, 5, 100); });
         EXPECT_FALSE(page.has_value()) << c.what;
-        EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
     }
     server.reply(kSearchTarget, json_reply(R"({"count":1,"matches":[{}]})"));
     EXPECT_TRUE(fetch_match_history(config, "A#1", std::nullopt, 5, 100).has_value());

@@ -7,6 +7,7 @@
 #include "support/fake_http_server.h"
 #include "support/hostile_bodies.h"
 #include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "support/youtube_pages.h"
 #include "youtube/chat_poll.h"
 
@@ -178,7 +179,9 @@ TEST_F(ChatPollTest, AnswersPastTheBodyLimitOrTheValuesBudgetFailAndCostLittleMe
                                      : "get_live_chat returned no JSON: json holds too many values")
             << c.what;
         EXPECT_EQ(chat.continuation, "TOKEN0") << c.what;
-        EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include "support/fake_http_server.h"
 #include "support/hostile_bodies.h"
 #include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "support/youtube_pages.h"
 #include "youtube/chat_poll.h"
 #include "youtube/live_chat.h"
@@ -293,7 +294,9 @@ TEST_F(OpenLiveChatTest, PagesPastTheBodyLimitOrTheValuesBudgetFailAndCostLittle
         std::size_t growth = test::peak_resident_growth([&] { chat = open("abcDEF12_-9"); });
         ASSERT_FALSE(chat.ok()) << c.what;
         EXPECT_EQ(chat.error(), c.error) << c.what;
-        EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
     }
     server.reply(test::chat_page_target("abcDEF12_-9"), test::gzip_reply(chat_page_with_values(1000)));
     EXPECT_TRUE(open("abcDEF12_-9").ok());
