@@ -181,8 +181,11 @@ Result<ArchiveIndex> load_archive_index(const std::filesystem::path& data_dir) {
     return index;
 }
 
-Status append_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key,
-                           std::string& out, std::size_t max_total) {
+namespace {
+
+// The record as stored (BLTE), read out of its archive.
+Result<std::string> read_record(const std::filesystem::path& data_dir, const ArchiveIndex& index,
+                                const KeyPrefix& key) {
     auto found = index.find(key);
     if (found == index.end()) return make_error(fmt::format("key {} is in no index", key_prefix_hex(key)));
     const ArchiveLocation& location = found->second;
@@ -204,7 +207,24 @@ Status append_encoded_file(const std::filesystem::path& data_dir, const ArchiveI
     std::string body(static_cast<std::size_t>(body_size), '\0');
     read = archive->read_exact(body_offset, body.data(), body.size());
     if (!read) return make_error(read.error());
-    return decode_blte_append(body, out, max_total);
+    return body;
+}
+
+}  // namespace
+
+Status append_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key,
+                           std::string& out, std::size_t max_total) {
+    Result<std::string> record = read_record(data_dir, index, key);
+    if (!record) return make_error(record.error());
+    return decode_blte_append(*record, out, max_total);
+}
+
+Result<std::size_t> decode_encoded_file_pieces(const std::filesystem::path& data_dir, const ArchiveIndex& index,
+                                               const KeyPrefix& key, const BltePieceSink& sink, std::size_t max_total,
+                                               std::size_t already) {
+    Result<std::string> record = read_record(data_dir, index, key);
+    if (!record) return make_error(record.error());
+    return decode_blte_pieces(*record, sink, max_total, already);
 }
 
 Result<std::string> read_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "casc/blte.h"
 #include "common/result.h"
 
 namespace tarvo {
@@ -43,5 +44,10 @@ Result<std::string> read_encoded_file(const std::filesystem::path& data_dir, con
 // `out` would grow past `max_total` bytes.
 Status append_encoded_file(const std::filesystem::path& data_dir, const ArchiveIndex& index, const KeyPrefix& key,
                            std::string& out, std::size_t max_total);
+
+// Hands that content to `sink` in pieces, as decode_blte_pieces does.
+Result<std::size_t> decode_encoded_file_pieces(const std::filesystem::path& data_dir, const ArchiveIndex& index,
+                                               const KeyPrefix& key, const BltePieceSink& sink, std::size_t max_total,
+                                               std::size_t already);
 
 }  // namespace tarvo

@@ -20,6 +20,21 @@ constexpr std::size_t kMaxDeflateRatio = 1032;
 struct Decoder {
     std::size_t max_output;
     std::string& out;  // every block appends here; discarded by the caller on failure
+    // Set for a piecewise decode: `out` is handed to it and emptied whenever
+    // it fills, so it stays near one piece.
+    const BltePieceSink* sink = nullptr;
+    // Bytes handed to the sink (and, for a file, given by earlier records).
+    std::size_t handed_on = 0;
+
+    std::size_t total() const { return handed_on + out.size(); }
+
+    Status hand_on() {
+        if (sink == nullptr || out.empty()) return {};
+        Status taken = (*sink)(out);
+        handed_on += out.size();
+        out.clear();
+        return taken;
+    }
 };
 
 std::uint32_t read_be32(std::string_view bytes, std::size_t at) {
@@ -74,12 +89,13 @@ Status inflate_block(std::string_view payload, Decoder& decoder, std::size_t siz
 
     // One byte of room past the cap tells a stream that ends exactly at it from one that goes on.
     const std::size_t limit = decoder.max_output == SIZE_MAX ? SIZE_MAX : decoder.max_output + 1;
-    if (out.size() >= limit) return make_error(too_large_error(decoder.max_output));
+    if (decoder.total() >= limit) return make_error(too_large_error(decoder.max_output));
     std::size_t begin = out.size();
     std::size_t believable = payload.size() > (limit / kMaxDeflateRatio) ? limit : payload.size() * kMaxDeflateRatio + 64;
     // One byte more than the hint: a stream of exactly that size then ends without a second allocation.
     std::size_t first = std::clamp<std::size_t>(size_hint, 256, std::max<std::size_t>(256, believable)) + 1;
-    out.resize(begin + std::min(first, limit - begin));
+    if (decoder.sink != nullptr) first = kBltePieceBytes;
+    out.resize(begin + std::min(first, limit - decoder.total()));
 
     const char* input = payload.data();
     std::size_t input_left = payload.size();
@@ -92,7 +108,14 @@ Status inflate_block(std::string_view payload, Decoder& decoder, std::size_t siz
             input += chunk;
             input_left -= chunk;
         }
-        if (written == out.size()) {
+        if (written == out.size() && decoder.sink != nullptr) {
+            // A full piece goes on, and its buffer takes the next one.
+            Status handed = decoder.hand_on();
+            if (!handed) return handed;
+            written = 0;
+            out.resize(std::min(kBltePieceBytes, limit - decoder.total()));
+            if (out.empty()) return make_error(too_large_error(decoder.max_output));
+        } else if (written == out.size()) {
             std::size_t grown = std::min(limit, out.size() + std::max<std::size_t>(out.size() - begin, 64 << 10));
             if (grown == out.size()) return make_error(too_large_error(decoder.max_output));
             out.resize(grown);
@@ -102,7 +125,7 @@ Status inflate_block(std::string_view payload, Decoder& decoder, std::size_t siz
         stream.avail_out = static_cast<uInt>(room);
         int rc = inflate(&stream, Z_NO_FLUSH);
         written += room - stream.avail_out;
-        if (written > decoder.max_output) return make_error(too_large_error(decoder.max_output));
+        if (decoder.handed_on + written > decoder.max_output) return make_error(too_large_error(decoder.max_output));
         if (rc == Z_STREAM_END) break;
         if (rc == Z_DATA_ERROR) return make_error("zlib block: corrupt deflate stream");
         if (rc == Z_NEED_DICT) return make_error("zlib block: a preset dictionary is required");
@@ -124,8 +147,15 @@ Status decode_block(std::string_view block, Decoder& decoder, std::size_t size_h
     std::string_view payload = block.substr(1);
     switch (mode) {
         case 'N':
-            if (payload.size() > decoder.max_output - std::min(decoder.max_output, decoder.out.size())) {
+            if (payload.size() > decoder.max_output - std::min(decoder.max_output, decoder.total())) {
                 return make_error(too_large_error(decoder.max_output));
+            }
+            if (decoder.sink != nullptr) {
+                // Stored bytes are in memory already: they go on as they are.
+                Status handed = decoder.hand_on();
+                if (!handed) return handed;
+                decoder.handed_on += payload.size();
+                return payload.empty() ? Status{} : (*decoder.sink)(payload);
             }
             decoder.out.append(payload);
             return {};
@@ -167,7 +197,7 @@ Status decode_record(std::string_view record, Decoder& decoder, int depth) {
         std::size_t decoded = read_be32(record, 16 + i * entry_size);
         claimed += std::min(decoded, stored * kMaxDeflateRatio + 64);
     }
-    decoder.out.reserve(std::min(decoder.out.size() + claimed, decoder.max_output) + 1);
+    if (decoder.sink == nullptr) decoder.out.reserve(std::min(decoder.out.size() + claimed, decoder.max_output) + 1);
 
     std::size_t position = header_size;
     for (std::size_t i = 0; i < count; ++i) {
@@ -192,6 +222,16 @@ std::string blte_too_large_error(std::size_t max_output) {
 Status decode_blte_append(std::string_view record, std::string& out, std::size_t max_total) {
     Decoder decoder{max_total, out};
     return decode_record(record, decoder, 0);
+}
+
+Result<std::size_t> decode_blte_pieces(std::string_view record, const BltePieceSink& sink, std::size_t max_total,
+                                       std::size_t already) {
+    std::string piece;
+    Decoder decoder{max_total, piece, &sink, already};
+    Status status = decode_record(record, decoder, 0);
+    if (status) status = decoder.hand_on();  // what the last block left
+    if (!status) return make_error(status.error());
+    return decoder.handed_on;
 }
 
 Result<std::string> decode_blte(std::string_view record, std::size_t max_output) {

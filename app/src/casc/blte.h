@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,22 @@ Result<std::string> decode_blte(std::string_view record, std::size_t max_output 
 // Appends the record's contents to `out`, refused when `out` would grow past
 // `max_total` bytes; on failure `out` holds a part and is to be discarded.
 Status decode_blte_append(std::string_view record, std::string& out, std::size_t max_total);
+
+// Takes the content of a piecewise decode, piece after piece in order; an
+// error it returns ends the decode with that error.
+using BltePieceSink = std::function<Status(std::string_view piece)>;
+
+// How much content a piecewise decode holds before it hands it on: inflated
+// output goes through one buffer of this size, whatever the record holds.
+inline constexpr std::size_t kBltePieceBytes = std::size_t{256} << 10;
+
+// Hands the record's contents to `sink` in pieces as they are decoded, so
+// that a large record is never held whole. `already` counts the bytes of the
+// same file that earlier records gave; the decode is refused as
+// decode_blte_append refuses when the count would pass `max_total`. The
+// result is the new count.
+Result<std::size_t> decode_blte_pieces(std::string_view record, const BltePieceSink& sink, std::size_t max_total,
+                                       std::size_t already = 0);
 
 // The error of a decode that would pass `max_output` bytes.
 std::string blte_too_large_error(std::size_t max_output);

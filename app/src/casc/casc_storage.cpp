@@ -70,21 +70,49 @@ Result<CascStorage> casc_open(const std::filesystem::path& install_dir) {
     return storage;
 }
 
-Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path, std::size_t max_bytes) {
+namespace {
+
+// The records of the file at `path`, looked up in any case.
+Result<const std::vector<KeyPrefix>*> file_records(const CascStorage& storage, std::string_view path) {
     auto found = storage.files.find(storage_path_key(std::string(path)));
     if (found == storage.files.end()) return make_error(fmt::format("no such file in the storage: {}", path));
+    return &found->second;
+}
+
+// A record's error as a file read reports it.
+std::string file_read_error(std::string_view path, const std::string& error, std::size_t max_bytes) {
+    if (error == blte_too_large_error(max_bytes)) {
+        return fmt::format("{}: the file decodes to more than {} bytes", path, max_bytes);
+    }
+    return error;
+}
+
+}  // namespace
+
+Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path, std::size_t max_bytes) {
+    auto records = file_records(storage, path);
+    if (!records) return make_error(records.error());
     // Every record decodes straight into the content, under one cap for the
     // whole file: a file may name one large record many times over.
     std::string content;
-    for (const KeyPrefix& key : found->second) {
+    for (const KeyPrefix& key : **records) {
         Status part = append_encoded_file(storage.data_dir, storage.index, key, content, max_bytes);
-        if (part) continue;
-        if (part.error() == blte_too_large_error(max_bytes)) {
-            return make_error(fmt::format("{}: the file decodes to more than {} bytes", path, max_bytes));
-        }
-        return make_error(part.error());
+        if (!part) return make_error(file_read_error(path, part.error(), max_bytes));
     }
     return content;
+}
+
+Status casc_read_file_pieces(const CascStorage& storage, std::string_view path, const BltePieceSink& sink,
+                             std::size_t max_bytes) {
+    auto records = file_records(storage, path);
+    if (!records) return make_error(records.error());
+    std::size_t handed_on = 0;
+    for (const KeyPrefix& key : **records) {
+        auto part = decode_encoded_file_pieces(storage.data_dir, storage.index, key, sink, max_bytes, handed_on);
+        if (!part) return make_error(file_read_error(path, part.error(), max_bytes));
+        handed_on = *part;
+    }
+    return {};
 }
 
 Result<std::string> read_config_named_file(const std::filesystem::path& install_dir, std::string_view name) {

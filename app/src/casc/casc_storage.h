@@ -36,6 +36,11 @@ inline constexpr std::size_t kMaxStorageFileBytes = std::size_t{512} << 20;
 Result<std::string> casc_read_file(const CascStorage& storage, std::string_view path,
                                    std::size_t max_bytes = kMaxStorageFileBytes);
 
+// The same content handed to `sink` in pieces as it is decoded, so that a
+// large file is never held whole; the errors are those of casc_read_file.
+Status casc_read_file_pieces(const CascStorage& storage, std::string_view path, const BltePieceSink& sink,
+                             std::size_t max_bytes = kMaxStorageFileBytes);
+
 // The decoded record named by the build configuration entry `name`.
 Result<std::string> read_config_named_file(const std::filesystem::path& install_dir, std::string_view name);
 

@@ -78,13 +78,20 @@ private:
         return &slot;
     }
 
+    bool count_value() {
+        if (++values_ > options_.max_values) return fail("json holds too many values");
+        return true;
+    }
+
     bool put(json value) {
+        if (!count_value()) return false;
         place(std::move(value));
         return true;
     }
 
     bool open(json container) {
         if (stack_.size() + 1 > options_.max_depth) return fail("json nested too deeply");
+        if (!count_value()) return false;
         if (!stack_.empty()) {
             const json& parent = *stack_.back();
             if (parent.is_array()) path_.emplace_back(parent.size());
@@ -107,6 +114,7 @@ private:
     JsonPath path_;
     std::string pending_key_;
     std::string error_;
+    std::size_t values_ = 0;
 };
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "gui/youtube_chat_task.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "common/text.h"
@@ -32,7 +34,24 @@ void append_chat_batch(LiveState& live, std::vector<std::string>& held_authors, 
         }
     }
 
-    append_youtube_chat(live, std::move(batch.messages), std::move(deleted));
+    // Deleted messages leave the list at once: were they only named in the
+    // deleted list, a later trim of that list would bring them back to a
+    // freshly loaded page. A message named there already is not taken in.
+    std::unordered_set<std::string_view> gone(deleted.begin(), deleted.end());
+    gone.insert(live.chat_deleted.begin(), live.chat_deleted.end());
+    auto is_gone = [&](const ChatMessage& message) { return gone.contains(message.id); };
+    std::vector<ChatMessage> kept;
+    std::vector<std::string> kept_authors;
+    for (std::size_t i = 0; i < held_authors.size(); ++i) {
+        ChatMessage& message = i < held_before ? live.chat_messages[i] : batch.messages[i - held_before];
+        if (is_gone(message)) continue;
+        kept.push_back(std::move(message));
+        kept_authors.push_back(std::move(held_authors[i]));
+    }
+    live.chat_messages.clear();
+    held_authors = std::move(kept_authors);
+
+    append_youtube_chat(live, std::move(kept), std::move(deleted));
     held_authors.erase(held_authors.begin(), held_authors.end() - live.chat_messages.size());
 }
 

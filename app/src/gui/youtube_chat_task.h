@@ -29,8 +29,10 @@ inline constexpr std::chrono::milliseconds kChatPollRetryWait{10000};
 
 // Appends one poll's batch to LiveState (the caller holds its lock). Each
 // removal by author is followed by the ids of that author's messages still
-// held, so that consumers matching ids hide them. `held_authors` is the author
-// channel id of each entry of chat_messages, kept in step with it here.
+// held, so that consumers matching ids hide them; every message a deletion
+// names (and a new one whose id is named already) leaves chat_messages.
+// `held_authors` is the author channel id of each entry of chat_messages,
+// kept in step with it here.
 void append_chat_batch(LiveState& live, std::vector<std::string>& held_authors, ChatBatch batch);
 
 class YoutubeChatTask {

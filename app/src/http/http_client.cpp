@@ -55,11 +55,26 @@ bool redirect_allowed(RedirectRule rule, const UrlParts& origin, const UrlParts&
 
 struct Transfer {
     HttpResponse response;
+    CURL* curl = nullptr;
     std::size_t max_body_bytes = 0;
+    bool read_error_body = true;
     bool body_too_large = false;
     // The blank line after the headers of the latest answer has arrived.
     bool head_complete = false;
+    // The transfer was ended at the head of an answer whose body is not wanted.
+    bool stopped_at_head = false;
 };
+
+// Asked once the head of an answer is complete. curl keeps a proxy's CONNECT
+// answer out of the response code (it stays 0), interim answers (1xx) are
+// followed by the real one, and a redirect is read to its end: curl names its
+// target only after a whole transfer.
+bool body_unwanted(const Transfer& transfer) {
+    if (transfer.read_error_body) return false;
+    long status = 0;
+    curl_easy_getinfo(transfer.curl, CURLINFO_RESPONSE_CODE, &status);
+    return status > 299 && !is_redirect_status(status);
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
@@ -88,6 +103,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     std::string_view line(data, bytes);
     if (line == "\r\n" || line == "\n") {
         transfer->head_complete = true;
+        if (body_unwanted(*transfer)) {
+            transfer->stopped_at_head = true;
+            return 0;  // ends the transfer before any of the body is read
+        }
         return bytes;
     }
     if (line.starts_with("HTTP/")) {
@@ -133,7 +152,9 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     stage = HttpFailureStage::exchange;
     curl_easy_reset(curl);  // keeps the handle's open connections and caches
     Transfer transfer;
-    transfer.max_body_bytes = options.max_body_bytes;
+    transfer.curl = curl;
+    transfer.max_body_bytes = request.max_body_bytes.value_or(options.max_body_bytes);
+    transfer.read_error_body = request.read_error_body;
     char error_text[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, hop.url.c_str());
@@ -183,9 +204,12 @@ Result<HopResult> perform_hop(CURL* curl, const Hop& hop, const HttpRequest& req
     if (header_list) curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.get());
 
     CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK && transfer.head_complete) stage = HttpFailureStage::body;
+    if (transfer.stopped_at_head) code = CURLE_OK;
+    if (code != CURLE_OK && transfer.head_complete) {
+        stage = code == CURLE_OPERATION_TIMEDOUT ? HttpFailureStage::body_timed_out : HttpFailureStage::body;
+    }
     if (transfer.body_too_large) {
-        return make_error("the response body is larger than " + std::to_string(options.max_body_bytes) + " bytes");
+        return make_error("the response body is larger than " + std::to_string(transfer.max_body_bytes) + " bytes");
     }
     if (code == CURLE_OPERATION_TIMEDOUT) return make_error("the request timed out");
     if (code != CURLE_OK) {

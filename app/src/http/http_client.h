@@ -47,6 +47,14 @@ struct HttpRequest {
     // Per-request limits; the client's own apply when these are not set.
     std::optional<std::chrono::milliseconds> connect_timeout;
     std::optional<std::chrono::milliseconds> timeout;
+    // Counted on the body as it arrives, content encodings undone: a longer
+    // body fails the request as soon as it passes the limit.
+    std::optional<std::size_t> max_body_bytes;
+    // False: an answer outside 200 to 299 comes back with its head alone, its
+    // body neither waited for nor kept, for callers that look only at the
+    // status of such an answer. Redirects are still read whole (under the
+    // limits) to be followed.
+    bool read_error_body = true;
 
     static HttpRequest get(std::string url);
     // A POST whose body is JSON text, with the matching content type.
@@ -87,8 +95,10 @@ enum class HttpFailureStage {
     // connection, a transport failure, or the time limit.
     exchange,
     // The head arrived, then the body could not be read in full (cut short,
-    // broken, over the size limit, or the time limit ran out while it came).
+    // broken or over the size limit).
     body,
+    // The head arrived, then the time limit ran out while the body came.
+    body_timed_out,
 };
 
 // Safe to share between threads; each request borrows one of its connection

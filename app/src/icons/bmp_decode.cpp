@@ -61,7 +61,8 @@ bool is_plain_bmp(std::string_view data) {
     auto header = read_header(data);
     if (!header) return false;
     std::int64_t height = header->height < 0 ? -header->height : header->height;
-    if (!image_side_ok(header->width) || !image_side_ok(height)) return false;
+    if (header->width < 0) return false;
+    if (!image_size_ok(static_cast<std::uint64_t>(header->width), static_cast<std::uint64_t>(height))) return false;
     switch (header->bits) {
         case 1: case 4: case 8: case 24: break;
         case 16: case 32: break;
@@ -81,7 +82,8 @@ std::optional<DecodedImage> decode_bmp(std::string_view data) {
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<unsigned char, StbFree> pixels(stbi_load_from_memory(
         reinterpret_cast<const stbi_uc*>(data.data()), static_cast<int>(data.size()), &width, &height, &channels, 0));
-    if (!pixels || (channels != 3 && channels != 4) || !image_side_ok(width) || !image_side_ok(height)) {
+    if (!pixels || (channels != 3 && channels != 4) || width < 0 || height < 0 ||
+        !image_size_ok(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
         return std::nullopt;
     }
     DecodedImage image;

@@ -2,6 +2,8 @@
 // and the unit data files that name each object's art.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +21,42 @@ struct SectionValue {
     bool quoted = false;
 };
 
-// The values of `key` (exact, case-sensitive, e.g. "Name=") in line order,
-// each with the section it stands in. A value ends at its first ',' unless it
-// is quoted; lines outside a section, empty sections and empty values give
-// nothing.
+// Longer lines are no data: they carry neither a section nor a value, and
+// only this much of one is ever held.
+inline constexpr std::size_t kMaxDataLineBytes = std::size_t{1} << 20;
+
+// Reads the values of `key` (exact, case-sensitive, e.g. "Name=") as the text
+// arrives in pieces of any size, handing each to `on_value` with the section
+// it stands in, in line order: a file is read without ever being held whole.
+// A value ends at its first ',' unless it is quoted; lines outside a section,
+// empty sections and empty values give nothing. Each line is decoded as
+// lenient UTF-8 (invalid bytes become U+FFFD).
+class SectionValueReader {
+public:
+    using OnValue = std::function<void(SectionValue& value)>;
+
+    // `file_bytes`: the text is a data file as stored, whose one leading
+    // byte-order mark is dropped.
+    SectionValueReader(std::string_view key, OnValue on_value, bool file_bytes);
+
+    void feed(std::string_view piece);
+    // Reads a last line that has no line end.
+    void finish();
+
+private:
+    void read_line(std::string_view line);
+
+    std::string key_;
+    OnValue on_value_;
+    bool drop_byte_order_mark_;
+    bool at_first_line_ = true;
+    std::string section_;
+    // The start of a line that an earlier piece began.
+    std::string partial_;
+    bool skipping_long_line_ = false;
+};
+
+// The values of `key` in a whole text, as SectionValueReader hands them on.
 std::vector<SectionValue> collect_section_values(std::string_view text, std::string_view key);
 
 // A unit data file: "war3.w3mod:units\" + a file name without '/' + ".txt".
@@ -35,8 +69,5 @@ ObjectKind names_file_kind(std::string_view path);
 // Byte order, then every path containing "skin" moved ahead of the others
 // (keeping that order in each group), so the skin files' values win.
 void sort_in_file_order(std::vector<std::string>& paths);
-
-// The file's bytes as text: lenient UTF-8, without a leading byte order mark.
-std::string data_file_text(std::string_view bytes);
 
 }  // namespace tarvo

@@ -126,7 +126,7 @@ std::optional<DecodedImage> decode_dds(std::string_view data) {
     std::uint32_t height = load_le_u32(bytes + kHeightAt);
     std::uint32_t width = load_le_u32(bytes + kWidthAt);
     auto format = format_of(data.substr(kFourCcAt, 4), bytes, data.size());
-    if (!format || !image_side_ok(width) || !image_side_ok(height)) return std::nullopt;
+    if (!format || !image_size_ok(width, height)) return std::nullopt;
 
     std::size_t offset = data.substr(kFourCcAt, 4) == "DX10" ? kExtendedEnd : kHeaderEnd;
     std::size_t block_bytes = *format == BlockFormat::dxt1 ? 8 : 16;

@@ -12,7 +12,7 @@ namespace tarvo {
 
 bool looks_like_dds(std::string_view bytes);
 
-// RGBA pixels; none for other DDS variants, sizes beyond the cap and data
+// RGBA pixels; none for other DDS variants, sizes beyond the side or pixel caps and data
 // shorter than the first level needs.
 std::optional<DecodedImage> decode_dds(std::string_view bytes);
 

@@ -14,9 +14,15 @@ struct DecodedImage {
     std::vector<std::uint8_t> pixels;   // rows top to bottom, no padding
 };
 
-// Image sizes come from outside files: no side may exceed this.
+// Image sizes come from outside files: no side may exceed this, and no image
+// may hold more pixels than the budget (2048 x 2048; the game's icons are 64
+// to 256 pixels a side). Both are checked before any pixel is allocated.
 inline constexpr std::uint32_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = std::uint64_t{4} << 20;
 
-inline bool image_side_ok(std::uint64_t side) { return side > 0 && side <= kMaxImageSide; }
+inline bool image_size_ok(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && width <= kMaxImageSide && height > 0 && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
 
 }  // namespace tarvo

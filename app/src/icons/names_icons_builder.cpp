@@ -1,5 +1,6 @@
 #include "icons/names_icons_builder.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -50,27 +51,38 @@ DataFilePaths data_file_paths(const CascStorage& storage) {
     return paths;
 }
 
-// A readable file as text; unreadable files are skipped without a word.
-std::optional<std::string> read_text_file(const CascStorage& storage, const std::string& path) {
-    auto bytes = casc_read_file(storage, path);
-    if (!bytes) return std::nullopt;
-    return data_file_text(*bytes);
+// Hands the values of `key` in a data file to `on_value` as the file is
+// decoded. False when the file cannot be read: the values already handed on
+// are then to be dropped, for an unreadable file is skipped without a word.
+bool scan_data_file(const CascStorage& storage, const std::string& path, std::string_view key,
+                    SectionValueReader::OnValue on_value) {
+    SectionValueReader reader(key, std::move(on_value), true);
+    Status read = casc_read_file_pieces(storage, path, [&](std::string_view piece) {
+        reader.feed(piece);
+        return Status{};
+    });
+    if (!read) return false;
+    reader.finish();
+    return true;
 }
 
+// Only the first name of each code is kept while a file is read, so memory
+// follows the codes, not the file's length.
 ObjectNames read_names_files(const CascStorage& storage, const DataFilePaths& paths) {
     ObjectNames names;
     for (std::size_t language = 0; language < paths.names.size(); ++language) {
         for (const std::string& path : paths.names[language]) {
-            auto text = read_text_file(storage, path);
-            if (!text) continue;
             NameTable& table = names[NameTableKey{static_cast<std::uint8_t>(language), names_file_kind(path)}];
-            for (const SectionValue& entry : collect_section_values(*text, "Name=")) {
+            NameTable found;  // this file's first name of each code the table lacks
+            bool read = scan_data_file(storage, path, "Name=", [&](SectionValue& entry) {
                 std::string_view name = entry.value;
                 if (!entry.quoted) name = name.substr(0, name.find(','));
                 name = trim_white_space(name);
-                if (name.empty()) continue;
-                table.try_emplace(lower(entry.section), name);
-            }
+                if (name.empty()) return;
+                std::string code = lower(entry.section);
+                if (!table.contains(code)) found.try_emplace(std::move(code), name);
+            });
+            if (read) table.merge(found);
         }
     }
     std::erase_if(names, [](const auto& entry) { return entry.second.empty(); });
@@ -82,15 +94,22 @@ struct ArtEntry {
     std::string art;   // as written
 };
 
+// The first art of each code, over the files in order; kept as each file is
+// read, as the names are.
 std::vector<ArtEntry> read_art_list(const CascStorage& storage, const DataFilePaths& paths) {
     std::vector<ArtEntry> art_list;
     std::unordered_set<std::string> seen;
     for (const std::string& path : paths.units) {
-        auto text = read_text_file(storage, path);
-        if (!text) continue;
-        for (SectionValue& entry : collect_section_values(*text, "Art=")) {
-            if (seen.insert(lower(entry.section)).second) art_list.push_back({std::move(entry.section), std::move(entry.value)});
-        }
+        std::vector<ArtEntry> found;
+        std::unordered_set<std::string> found_codes;
+        bool read = scan_data_file(storage, path, "Art=", [&](SectionValue& entry) {
+            std::string code = lower(entry.section);
+            if (seen.contains(code) || !found_codes.insert(std::move(code)).second) return;
+            found.push_back({std::move(entry.section), std::move(entry.value)});
+        });
+        if (!read) continue;
+        seen.merge(found_codes);
+        art_list.insert(art_list.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     return art_list;
 }

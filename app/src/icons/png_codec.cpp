@@ -58,7 +58,7 @@ std::optional<DecodedImage> decode_png(std::string_view bytes) {
     bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
     png.format = alpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     std::uint64_t pixel_bytes = std::uint64_t{png.width} * png.height * (alpha ? 4 : 3);
-    if (!image_side_ok(png.width) || !image_side_ok(png.height) || pixel_bytes > bytes.size() * kMaxDeflateRatio) {
+    if (!image_size_ok(png.width, png.height) || pixel_bytes > bytes.size() * kMaxDeflateRatio) {
         png_image_free(&png);
         return std::nullopt;
     }
@@ -75,7 +75,7 @@ std::optional<DecodedImage> decode_png(std::string_view bytes) {
 }
 
 std::optional<std::string> encode_png(const DecodedImage& image, PngSettings settings) {
-    if (!image_side_ok(image.width) || !image_side_ok(image.height) || (image.channels != 3 && image.channels != 4) ||
+    if (!image_size_ok(image.width, image.height) || (image.channels != 3 && image.channels != 4) ||
         image.pixels.size() != std::size_t{image.width} * image.height * image.channels) {
         return std::nullopt;
     }

@@ -13,7 +13,7 @@ namespace tarvo {
 bool looks_like_png(std::string_view bytes);
 
 // RGB or RGBA (palettes, transparency chunks and grey expanded; 16-bit samples
-// reduced to 8); none for a broken file or sizes beyond the cap.
+// reduced to 8); none for a broken file or sizes beyond the side or pixel caps.
 std::optional<DecodedImage> decode_png(std::string_view bytes);
 
 // How the builder's icons are written, chosen with the icon build benchmark:

@@ -18,8 +18,11 @@ template <class Document, class Parse>
 std::optional<Document> fetch_document(HttpClient& client, std::string_view base, std::string_view name,
                                        Parse parse, std::ostream& errors) {
     std::string address = std::string(base) + "/" + std::string(name);
+    HttpRequest request = HttpRequest::get(address);
+    request.max_body_bytes = kFeedMaxBodyBytes;
+    request.read_error_body = false;
     HttpFailureStage failed_at = HttpFailureStage::exchange;
-    Result<HttpResponse> response = client.send(HttpRequest::get(address), &failed_at);
+    Result<HttpResponse> response = client.send(request, &failed_at);
     // A body that broke off after the head came is a document that could not be read.
     if (!response && failed_at == HttpFailureStage::body) {
         errors << not_parsed_line(name, address) << std::flush;

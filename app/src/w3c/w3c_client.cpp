@@ -49,6 +49,9 @@ std::optional<std::string> w3c_get_text(const W3cConfig& config, std::string_vie
     request.headers.push_back({"X-Api-Key", config.api_key});
     // The key must never reach another host.
     request.redirects = RedirectRule::same_host;
+    request.max_body_bytes = kLadderMaxBodyBytes;
+    // Only the status of an error answer counts: its body is not waited for.
+    request.read_error_body = false;
     // A key holding a line break is refused by the client before anything is sent.
     Result<HttpResponse> response = config.client->send(request);
     if (!response) return std::nullopt;

@@ -18,6 +18,10 @@ namespace tarvo {
 // Fixed by the build; never read from the environment.
 inline constexpr std::string_view W3C_API_BASE = TARVO_W3C_API_BASE;
 
+// The longest body a ladder answer may have, unpacked. Its largest answer, a
+// search page of 100 matches, is about 90 KB.
+inline constexpr std::size_t kLadderMaxBodyBytes = std::size_t{4} << 20;
+
 struct W3cConfig {
     // The address every request path is appended to: W3C_API_BASE, or a
     // loopback server in tests.

@@ -61,10 +61,12 @@ Result<ChatAnswer> read_live_chat_answer(std::string_view body) {
 
 Result<ChatBatch> fetch_live_chat(LiveChat& chat) {
     std::string url = chat.origin + "/youtubei/v1/live_chat/get_live_chat?key=" + percent_encode_component(chat.api_key);
+    HttpRequest request = HttpRequest::post_json(url, live_chat_request_body(chat));
+    request.max_body_bytes = kPollMaxBodyBytes;
     HttpFailureStage stage = HttpFailureStage::exchange;
-    Result<HttpResponse> response = chat.client->send(HttpRequest::post_json(url, live_chat_request_body(chat)), &stage);
+    Result<HttpResponse> response = chat.client->send(request, &stage);
     if (!response) {
-        if (stage == HttpFailureStage::body) return make_error("get_live_chat returned no JSON: " + response.error());
+        if (stage != HttpFailureStage::exchange) return make_error("get_live_chat returned no JSON: " + response.error());
         return make_error("get_live_chat failed: " + response.error());
     }
     Result<ChatAnswer> answer = read_live_chat_answer(response->text());

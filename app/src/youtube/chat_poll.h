@@ -16,6 +16,8 @@ namespace tarvo {
 inline constexpr std::size_t kMaxMessagesPerPoll = 40;
 inline constexpr std::uint64_t kMinPollDelayMs = 1000;
 inline constexpr std::uint64_t kMaxPollDelayMs = 10000;
+// The longest body an answer may have, unpacked; an honest one is under 1 MB.
+inline constexpr std::size_t kPollMaxBodyBytes = std::size_t{4} << 20;
 
 // The request body: {"context":{"client":{"clientName":"WEB","clientVersion":…}},"continuation":…}.
 std::string live_chat_request_body(const LiveChat& chat);

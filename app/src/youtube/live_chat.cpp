@@ -61,6 +61,16 @@ std::string escape_path_segment(std::string_view segment) {
     }
 }
 
+// A typed plain http address is fetched over https on the same host, so no
+// request leaves this machine in the clear; a loopback host (a test's fake
+// server) keeps http.
+std::string over_https(std::string address) {
+    if (!address.starts_with("http://")) return address;
+    Result<UrlParts> parts = parse_url(address);
+    if (parts && is_loopback_host(parts->host)) return address;
+    return "https://" + address.substr(std::string_view("http://").size());
+}
+
 std::string strip_live_suffixes(std::string_view address) {
     while (address.ends_with('/')) address.remove_suffix(1);
     while (address.ends_with("/live")) address.remove_suffix(5);
@@ -73,10 +83,11 @@ Result<std::string> get_page_text(HttpClient& client, const std::string& url, st
                                   std::string_view body_unreadable) {
     HttpRequest request = HttpRequest::get(url);
     request.headers.push_back({"Accept-Language", "en-US,en"});
+    request.max_body_bytes = kPageMaxBodyBytes;
     HttpFailureStage stage = HttpFailureStage::exchange;
     Result<HttpResponse> response = client.send(request, &stage);
     if (!response) {
-        std::string_view prefix = stage == HttpFailureStage::body ? body_unreadable : request_failed;
+        std::string_view prefix = stage == HttpFailureStage::exchange ? request_failed : body_unreadable;
         return make_error(std::string(prefix) + response.error());
     }
     return response->text();
@@ -119,7 +130,7 @@ bool looks_like_video_id(std::string_view source) {
 std::string channel_live_url(std::string_view source, std::string_view origin) {
     std::string base(origin);
     if (source.starts_with("http://") || source.starts_with("https://")) {
-        return escape_typed_address(strip_live_suffixes(source) + "/live");
+        return over_https(escape_typed_address(strip_live_suffixes(source) + "/live"));
     }
     if (source.starts_with("@")) return base + "/" + escape_path_segment(source) + "/live";
     if (source.size() >= 21 && source.starts_with("UC")) return base + "/channel/" + escape_path_segment(source) + "/live";

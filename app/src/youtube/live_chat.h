@@ -30,6 +30,10 @@ inline constexpr std::string_view kYoutubeUserAgent =
 // time limits.
 HttpClientOptions youtube_client_options();
 
+// The longest body a channel or chat page may have, unpacked: a chat page
+// with its initial data is 1 to 2 MB.
+inline constexpr std::size_t kPageMaxBodyBytes = std::size_t{16} << 20;
+
 // Sent when the chat page names no client version.
 inline constexpr std::string_view kDefaultClientVersion = "2.20240304.00.00";
 
@@ -59,8 +63,9 @@ std::optional<Continuation> parse_continuation(const nlohmann::json& object);
 bool looks_like_video_id(std::string_view source);
 
 // The page of the channel's current live stream. A typed address keeps its
-// text with only blanks, control characters and non-ASCII bytes escaped; a
-// handle or channel id goes in as one escaped path segment ("@" kept).
+// text with only blanks, control characters and non-ASCII bytes escaped, and
+// a plain http one becomes https (but for a loopback host); a handle or
+// channel id goes in as one escaped path segment ("@" kept).
 std::string channel_live_url(std::string_view source, std::string_view origin = YOUTUBE_BASE);
 
 // Resolves the source to a live chat; the error is one English sentence.

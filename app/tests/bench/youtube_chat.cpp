@@ -1,12 +1,16 @@
 // Cost of reading YouTube's chat pages: scraping the initial data out of a
 // 2 MB chat page and parsing it, beside a plain parse of the same JSON text
 // (the scrape should add little to the parse), and reading one 40-message
-// answer of the live-chat endpoint into a batch.
+// answer of the live-chat endpoint into a batch, and a 2,000-message answer
+// (about 1 MB, the largest an honest poll brings) read alone and fetched over
+// a loopback connection.
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
+#include "support/fake_http_server.h"
 #include "support/youtube_pages.h"
 #include "youtube/chat_poll.h"
 #include "youtube/page_scan.h"
@@ -68,16 +72,34 @@ void BM_ChatPagePlainParse(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(page.page.size()) * state.iterations());
 }
 
-void BM_ReadAnswer40(benchmark::State& state) {
+std::string answer_of(int messages) {
     std::vector<std::string> actions;
-    for (int i = 0; i < 40; ++i) actions.push_back(chat_action(i));
-    const std::string body = test::live_chat_answer(actions);
+    for (int i = 0; i < messages; ++i) actions.push_back(chat_action(i));
+    return test::live_chat_answer(actions);
+}
+
+void BM_ReadAnswer(benchmark::State& state) {
+    const std::string body = answer_of(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         Result<ChatAnswer> answer = read_live_chat_answer(body);
         if (!answer || answer->batch.messages.size() != 40) state.SkipWithError("answer not read");
         benchmark::DoNotOptimize(answer);
     }
     state.counters["body_bytes"] = static_cast<double>(body.size());
+}
+
+void BM_Poll2000OverLoopback(benchmark::State& state) {
+    http_global_init();
+    FakeHttpServer server;
+    server.reply(std::string(test::kPollTarget), test::json_reply(answer_of(2000)));
+    LiveChat chat{"liveVideo01", "KEY123", "2.20250101.01.00", "TOKEN0",
+                  std::make_shared<HttpClient>(youtube_client_options()), server.base_url()};
+    for (auto _ : state) {
+        Result<ChatBatch> batch = fetch_live_chat(chat);
+        if (!batch || batch->messages.size() != 40) state.SkipWithError("poll failed");
+        benchmark::DoNotOptimize(batch);
+    }
+    chat.client.reset();  // closes the connection so that the server stops at once
 }
 
 }  // namespace
@@ -88,13 +110,16 @@ int main(int argc, char** argv) {
     bool quick = std::getenv("TARVO_BENCH_QUICK") != nullptr;
     auto* scrape = benchmark::RegisterBenchmark("BM_ChatPageScrapeAndParse", tarvo::BM_ChatPageScrapeAndParse);
     auto* plain = benchmark::RegisterBenchmark("BM_ChatPagePlainParse", tarvo::BM_ChatPagePlainParse);
-    auto* answer = benchmark::RegisterBenchmark("BM_ReadAnswer40", tarvo::BM_ReadAnswer40);
-    for (auto* bench : {scrape, plain}) bench->Unit(benchmark::kMillisecond);
+    auto* answer = benchmark::RegisterBenchmark("BM_ReadAnswer", tarvo::BM_ReadAnswer)->Arg(40)->Arg(2000);
+    auto* poll = benchmark::RegisterBenchmark("BM_Poll2000OverLoopback", tarvo::BM_Poll2000OverLoopback);
+    for (auto* bench : {scrape, plain, poll}) bench->Unit(benchmark::kMillisecond);
     answer->Unit(benchmark::kMicrosecond);
+    poll->UseRealTime();
     if (quick) {
         scrape->Iterations(3);
         plain->Iterations(3);
-        answer->Iterations(50);
+        answer->Iterations(20);
+        poll->Iterations(3);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

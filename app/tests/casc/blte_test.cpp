@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "casc/blte.h"
@@ -22,6 +24,18 @@ std::string table_header(std::uint32_t header_size, std::uint8_t format, std::ui
     return "BLTE" + be32(header_size) + static_cast<char>(format) + be32(count).substr(1);
 }
 
+// The piecewise decode, its pieces joined.
+Result<std::string> decode_in_pieces(std::string_view record, std::size_t max_output = kMaxBlteOutput) {
+    std::string joined;
+    auto count = decode_blte_pieces(record, [&](std::string_view piece) {
+        joined += piece;
+        return Status{};
+    }, max_output);
+    if (!count) return make_error(count.error());
+    EXPECT_EQ(*count, joined.size());
+    return joined;
+}
+
 TEST(Blte, DecodesPlainZlibAndNestedBlocks) {
     std::string text = test::sample_text(200000, 1);
     std::string inner = blte_record({plain_block("in"), nested_block(blte_single(plain_block("most")))});
@@ -43,6 +57,9 @@ TEST(Blte, DecodesPlainZlibAndNestedBlocks) {
         auto decoded = decode_blte(c.record);
         ASSERT_TRUE(decoded.ok()) << c.name << ": " << decoded.error();
         EXPECT_EQ(*decoded, c.expected) << c.name;
+        auto pieces = decode_in_pieces(c.record);
+        ASSERT_TRUE(pieces.ok()) << c.name << ": " << pieces.error();
+        EXPECT_EQ(*pieces, c.expected) << c.name;
     }
 }
 
@@ -96,6 +113,7 @@ TEST(Blte, DamagedRecordsGiveTheirErrors) {
         auto decoded = decode_blte(c.record);
         EXPECT_FALSE(decoded.ok()) << c.name;
         EXPECT_EQ(decoded.error(), c.error) << c.name;
+        EXPECT_EQ(decode_in_pieces(c.record).error(), c.error) << c.name;
     }
 }
 
@@ -125,6 +143,35 @@ TEST(Blte, OutputHasACap) {
     EXPECT_EQ(decode_blte(blte_record(blocks), 3u << 20).error(), "a BLTE record decodes to more than 3145728 bytes");
     EXPECT_EQ(decode_blte(blte_record({plain_block("abc"), plain_block("de")}), 4).error(),
               "a BLTE record decodes to more than 4 bytes");
+    EXPECT_TRUE(decode_in_pieces(zeros, 1000).ok());
+    EXPECT_EQ(decode_in_pieces(zeros, 999).error(), "a BLTE record decodes to more than 999 bytes");
+    EXPECT_EQ(decode_in_pieces(blte_record(blocks), 3u << 20).error(), "a BLTE record decodes to more than 3145728 bytes");
+    EXPECT_EQ(decode_in_pieces(blte_record({plain_block("abc"), plain_block("de")}), 4).error(),
+              "a BLTE record decodes to more than 4 bytes");
+}
+
+TEST(Blte, APiecewiseDecodeHoldsOnePieceAtATime) {
+    // 3 MiB inflated from one small block, then a stored block, nested.
+    std::string big(3u << 20, 'z');
+    std::string record = blte_record({zlib_block(big), nested_block(blte_single(plain_block("tail")))});
+    std::size_t largest = 0;
+    std::string joined;
+    auto count = decode_blte_pieces(record, [&](std::string_view piece) {
+        largest = std::max(largest, piece.size());
+        joined += piece;
+        return Status{};
+    }, kMaxBlteOutput);
+    ASSERT_TRUE(count.ok()) << count.error();
+    EXPECT_EQ(joined, big + "tail");
+    EXPECT_LE(largest, kBltePieceBytes);
+
+    // The cap counts what earlier records of the file gave; a sink's error ends the decode.
+    std::string zeros = blte_single(zlib_block(std::string(1000, '\0')));
+    auto ignore = [](std::string_view) { return Status{}; };
+    EXPECT_EQ(decode_blte_pieces(zeros, ignore, 1500, 500).value_or(0), 1500u);
+    EXPECT_EQ(decode_blte_pieces(zeros, ignore, 1500, 501).error(), "a BLTE record decodes to more than 1500 bytes");
+    EXPECT_EQ(decode_blte_pieces(zeros, [](std::string_view) { return Status{make_error("full")}; }, 2000).error(),
+              "full");
 }
 
 TEST(Blte, DecodesOneBlock) {

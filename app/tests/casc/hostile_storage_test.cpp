@@ -37,6 +37,22 @@ TEST(HostileStorage, RepeatedSpanIsCutAtTheFileCap) {
     ASSERT_TRUE(three) << three.error();
     EXPECT_EQ(*three, std::string(3u << 20, 'x'));
     EXPECT_FALSE(casc_read_file(*storage, "three.bin", (3u << 20) - 1));
+
+    // Read in pieces, the cap holds over all the file's records alike.
+    std::size_t handed_on = 0;
+    auto count = [&](std::string_view piece) {
+        handed_on += piece.size();
+        return Status{};
+    };
+    EXPECT_EQ(casc_read_file_pieces(*storage, "Bomb.bin", count, kCap).error(),
+              "Bomb.bin: the file decodes to more than 8388608 bytes");
+    EXPECT_LE(handed_on, kCap);
+    handed_on = 0;
+    EXPECT_TRUE(casc_read_file_pieces(*storage, "three.bin", count, 3u << 20));
+    EXPECT_EQ(handed_on, 3u << 20);
+    EXPECT_EQ(casc_read_file_pieces(*storage, "three.bin", count, (3u << 20) - 1).error(),
+              "three.bin: the file decodes to more than 3145727 bytes");
+    EXPECT_EQ(casc_read_file_pieces(*storage, "none.bin", count).error(), "no such file in the storage: none.bin");
 }
 
 // casc_open of a storage where `replaced` is a pipe that nobody writes. When

@@ -1,10 +1,18 @@
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <new>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/json_reader.h"
 #include "common/json_writer.h"
+#include "support/sanitizer.h"
 
 namespace tarvo {
 namespace {
@@ -79,6 +87,92 @@ TEST(JsonReader, RejectsWhatADomParseHides) {
     StrictJsonOptions options;
     options.max_depth = 3;
     for (const char* text : rejected) EXPECT_FALSE(parse_json_strict(text, options).ok()) << text;
+}
+
+TEST(JsonReader, AValuesBudgetFailsTheParseLikeTheDepthLimit) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"[1,2,3,4]", true},          // the array and four numbers: 5 values
+        {"[1,2,3,4,5]", false},
+        {"{\"a\":{},\"b\":[null]}", true},  // keys do not count
+        {"[[[[]]],{}]", true},
+        {"[[[[[]]]],{}]", false},
+        {"\"one string\"", true},
+    };
+    StrictJsonOptions options;
+    options.max_values = 5;
+    for (const Case& c : cases) {
+        Result<nlohmann::json> parsed = parse_json_strict(c.text, options);
+        EXPECT_EQ(parsed.ok(), c.ok) << c.text;
+        if (!c.ok && !parsed.ok()) {
+            EXPECT_EQ(parsed.error(), "json holds too many values") << c.text;
+        }
+    }
+
+    // The default budget: an array of that many values in all reads, one more does not.
+    std::string at_budget = "[0";
+    for (std::size_t i = 2; i < kMaxJsonValues; ++i) at_budget += ",0";
+    at_budget += "]";
+    EXPECT_TRUE(parse_json_strict(at_budget).ok());
+    at_budget.back() = ',';
+    EXPECT_FALSE(parse_json_strict(at_budget + "0]").ok());
+}
+
+std::size_t virtual_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// The parse of `text` in a child whose address space is limited to 128 MiB
+// above what it holds; its exit status tells how it ended.
+enum class ChildEnd { parse_failed_with_budget, parse_succeeded, threw, killed_by_signal };
+
+ChildEnd parse_in_limited_child(const std::string& text, std::size_t max_values) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = virtual_bytes() + (std::size_t{128} << 20);
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(9);
+        int code = 0;
+        try {
+            StrictJsonOptions options;
+            options.max_values = max_values;
+            Result<nlohmann::json> parsed = parse_json_strict(text, options);
+            code = parsed.ok() ? 1 : parsed.error() == "json holds too many values" ? 0 : 4;
+        } catch (const std::bad_alloc&) {
+            code = 2;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) return ChildEnd::killed_by_signal;
+    switch (WEXITSTATUS(status)) {
+        case 0: return ChildEnd::parse_failed_with_budget;
+        case 1: return ChildEnd::parse_succeeded;
+        case 2: return ChildEnd::threw;
+        default: ADD_FAILURE() << "child exit status " << WEXITSTATUS(status); return ChildEnd::threw;
+    }
+}
+
+TEST(JsonReader, PastTheBudgetUnderALowAddressSpaceLimitTheParseFailsAndTheProcessLives) {
+    if (test::kAddressSanitizer) GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space limit";
+    // 5 million empty objects in 15 MB of text: a tree of about 400 MB, far
+    // past the 128 MiB the child may take.
+    std::string text = "[{}";
+    text.reserve(15'000'010);
+    for (int i = 1; i < 5'000'000; ++i) text += ",{}";
+    text += "]";
+    EXPECT_EQ(parse_in_limited_child(text, kMaxJsonValues), ChildEnd::parse_failed_with_budget);
+    // The same without a budget runs out of memory, so the limit is real. As a
+    // rule the half-built tree's destructor then allocates while the
+    // std::bad_alloc unwinds, and std::terminate ends the child.
+    ChildEnd unbounded = parse_in_limited_child(text, std::numeric_limits<std::size_t>::max());
+    EXPECT_TRUE(unbounded == ChildEnd::killed_by_signal || unbounded == ChildEnd::threw);
 }
 
 TEST(JsonReader, KeepsIntegersAndFloatsApart) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/youtube_chat_task.h"
+#include "overlay_http/chat_member.h"
 #include "support/fake_http_server.h"
 #include "support/manual_wait_clock.h"
 #include "support/youtube_pages.h"
@@ -216,9 +217,44 @@ TEST_F(YoutubeChatTaskTest, ARemovalByAuthorAlsoDeletesTheAuthorsMessagesHeld) {
                   test::live_chat_answer({test::author_removal_action("UCbad")})});
     std::vector<Moment> moments = run(2);
     ASSERT_EQ(moments.size(), 2u);
-    EXPECT_EQ(moments[1].message_ids, (std::vector<std::string>{"M1", "M2", "M3"}));  // the list is not edited
+    EXPECT_EQ(moments[1].message_ids, (std::vector<std::string>{"M2"}));
     EXPECT_EQ(moments[1].deleted, (std::vector<std::string>{"author:UCbad", "M1", "M3"}));
 }
+
+TEST_F(YoutubeChatTaskTest, ADeletedMessageNeverComesBackOnceLaterDeletionsPushItsIdOut) {
+    set_source(true, "Streamer1");
+    std::vector<std::string> answers = {
+        test::live_chat_answer({test::text_message_action("M1", "@a", "rude"), test::text_message_action("M2", "@b", "hi")}),
+        test::live_chat_answer({test::deletion_action("M1")}),
+    };
+    for (int poll = 0; poll < 3; ++poll) {
+        std::vector<std::string> deletions;
+        for (int i = 0; i < 50; ++i) deletions.push_back(test::deletion_action("D" + std::to_string(poll * 50 + i)));
+        answers.push_back(test::live_chat_answer(deletions));
+    }
+    answer_polls(answers);
+
+    std::vector<std::vector<std::string>> page_messages;  // as a freshly loaded page gets them
+    std::vector<std::string> last_deleted;
+    run(5, [&](std::size_t) {
+        auto state = live->lock();
+        ChatState chat = chat_state(chat_inputs(*state, *settings->lock()));
+        std::vector<std::string> ids;
+        for (const OverlayChatMessage& message : chat.messages) ids.push_back(message.id);
+        page_messages.push_back(ids);
+        last_deleted = chat.deleted;
+    });
+    ASSERT_EQ(page_messages.size(), 5u);
+    EXPECT_EQ(page_messages[0], (std::vector<std::string>{"M1", "M2"}));
+    for (std::size_t i = 1; i < page_messages.size(); ++i) {
+        EXPECT_EQ(page_messages[i], (std::vector<std::string>{"M2"})) << "after poll " << i + 1;
+    }
+    // 151 deletions: the first one is no longer listed.
+    ASSERT_EQ(last_deleted.size(), 100u);
+    EXPECT_EQ(last_deleted.front(), "D50");
+}
+
+std::vector<std::string> message_ids(const LiveState& live) { return ids_of(live.chat_messages); }
 
 TEST(AppendChatBatch, KeepsTheNewestHundredWithTheirAuthorsInStep) {
     LiveState live;
@@ -236,7 +272,6 @@ TEST(AppendChatBatch, KeepsTheNewestHundredWithTheirAuthorsInStep) {
         more.messages.push_back({"N" + std::to_string(i), "u", "", "t"});
         more.authors.push_back("UCnew");
     }
-    more.deleted = {"M0", "author:UCodd", "author:", "author:UCnobody"};
     append_chat_batch(live, authors, more);
 
     ASSERT_EQ(live.chat_messages.size(), 100u);
@@ -248,30 +283,47 @@ TEST(AppendChatBatch, KeepsTheNewestHundredWithTheirAuthorsInStep) {
     EXPECT_EQ(authors.front(), "UCeven");  // M40
     EXPECT_EQ(authors[59], "UCodd");       // M99
     EXPECT_EQ(authors.back(), "UCnew");
+}
 
-    // The odd messages held when the removal came: M1 to M99, also those the
-    // trim then dropped from the list; all fit below the deleted list's cap.
-    std::vector<std::string> expected = {"M0", "author:UCodd"};
-    for (int i = 1; i < 100; i += 2) expected.push_back("M" + std::to_string(i));
-    expected.push_back("author:");
-    expected.push_back("author:UCnobody");
-    EXPECT_EQ(live.chat_deleted, expected);
+TEST(AppendChatBatch, DeletionsTakeTheirMessagesOutOfTheList) {
+    LiveState live;
+    std::vector<std::string> authors;
+    ChatBatch first;
+    for (int i = 0; i < 10; ++i) {
+        first.messages.push_back({"M" + std::to_string(i), "u", "", "t"});
+        first.authors.push_back(i % 2 == 0 ? "UCeven" : "UCodd");
+    }
+    append_chat_batch(live, authors, first);
 
+    // A single deletion, a removal by author, and removals that match nothing.
+    ChatBatch removals;
+    removals.messages = {{"N0", "u", "", "t"}, {"N1", "u", "", "t"}};
+    removals.authors = {"UCodd", "UCnew"};
+    removals.deleted = {"M0", "author:UCodd", "author:", "author:UCnobody", "N1"};
+    append_chat_batch(live, authors, removals);
+    EXPECT_EQ(message_ids(live), (std::vector<std::string>{"M2", "M4", "M6", "M8"}));
+    EXPECT_EQ(authors, (std::vector<std::string>(4, "UCeven")));
+    // The deletion entries as listed, each removal by author followed by the
+    // ids of that author's messages held (the new N0 among them).
+    EXPECT_EQ(live.chat_deleted, (std::vector<std::string>{"M0", "author:UCodd", "M1", "M3", "M5", "M7", "M9", "N0",
+                                                           "author:", "author:UCnobody", "N1"}));
+
+    // The same author writes again after the removal; a message already
+    // named deleted (delivered once more) is not taken in.
     ChatBatch later;
-    later.deleted = {"author:UCeven"};
+    later.messages = {{"O1", "u", "", "t"}, {"M3", "u", "", "t"}};
+    later.authors = {"UCodd", "UCodd"};
     append_chat_batch(live, authors, later);
-    // Only the even messages still held (M40 to M98) are named now.
-    ASSERT_EQ(live.chat_deleted.size(), expected.size() + 31);
-    EXPECT_EQ(live.chat_deleted[expected.size()], "author:UCeven");
-    EXPECT_EQ(live.chat_deleted[expected.size() + 1], "M40");
-    EXPECT_EQ(live.chat_deleted.back(), "M98");
+    EXPECT_EQ(message_ids(live), (std::vector<std::string>{"M2", "M4", "M6", "M8", "O1"}));
+    EXPECT_EQ(authors.back(), "UCodd");
 
-    // The deleted list keeps its newest 100 too.
+    // The deleted list keeps its newest 100; messages no deletion names stay.
     ChatBatch flood;
     for (int i = 0; i < 120; ++i) flood.deleted.push_back("D" + std::to_string(i));
     append_chat_batch(live, authors, flood);
     ASSERT_EQ(live.chat_deleted.size(), 100u);
     EXPECT_EQ(live.chat_deleted.front(), "D20");
+    EXPECT_EQ(message_ids(live), (std::vector<std::string>{"M2", "M4", "M6", "M8", "O1"}));
 }
 
 }  // namespace

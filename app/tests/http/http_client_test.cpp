@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
 #include "support/raw_request_capture.h"
+#include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "http/body_text.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
@@ -263,6 +266,85 @@ TEST_F(HttpClientTest, AFailureSaysWhetherTheExchangeOrTheBodyFailed) {
 
     EXPECT_FALSE(client.send(HttpRequest::get("ftp://127.0.0.1/"), &stage).ok());
     EXPECT_EQ(stage, HttpFailureStage::exchange);
+}
+
+TEST_F(HttpClientTest, TheBodyLimitCountsUnpackedBytesAsTheyArrive) {
+    constexpr std::size_t kLimit = 4 * test::kMiB;
+    // 60 MiB of "{}," in about 60 KB of gzip, and 5 MiB sent plainly in pieces.
+    server.reply("/packed", test::gzip_reply(test::empty_objects_array(20'000'000)));
+    server.reply("/plain", test::piecewise_reply(test::empty_objects_array(5 * test::kMiB / 3)));
+    server.reply("/at-limit", test::gzip_reply({"", "x", kLimit, ""}));
+
+    for (const char* target : {"/packed", "/plain"}) {
+        HttpRequest request = HttpRequest::get(server.base_url() + target);
+        request.max_body_bytes = kLimit;
+        HttpFailureStage stage = HttpFailureStage::exchange;
+        std::size_t growth = test::peak_resident_growth([&] {
+            Result<HttpResponse> response = client.send(request, &stage);
+            ASSERT_FALSE(response.ok()) << target;
+            EXPECT_EQ(response.error(), "the response body is larger than 4194304 bytes");
+        });
+        EXPECT_EQ(stage, HttpFailureStage::body) << target;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 16 * test::kMiB) << target;
+        }
+    }
+    HttpRequest request = HttpRequest::get(server.base_url() + "/at-limit");
+    request.max_body_bytes = kLimit;
+    Result<HttpResponse> response = client.send(request);
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->body.size(), kLimit);
+}
+
+TEST_F(HttpClientTest, AnErrorStatusComesBackWithoutItsBodyWhenThatIsNotWanted) {
+    server.reply("/endless", test::endless_reply(404));
+
+    HttpRequest request = HttpRequest::get(server.base_url() + "/endless");
+    request.read_error_body = false;
+    auto started = std::chrono::steady_clock::now();
+    Result<HttpResponse> response = client.send(request);
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->status, 404);
+    EXPECT_EQ(response->reason, "Not Found");
+    EXPECT_EQ(response->body, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+
+    // Wanted, the body is waited for until the time limit.
+    request.read_error_body = true;
+    request.timeout = 300ms;
+    HttpFailureStage stage = HttpFailureStage::exchange;
+    response = client.send(request, &stage);
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error(), "the request timed out");
+    EXPECT_EQ(stage, HttpFailureStage::body_timed_out);
+
+    // A good answer's body is read either way.
+    FakeHttpReply good;
+    good.body = "[1]";
+    server.reply("/good", good);
+    HttpRequest good_request = HttpRequest::get(server.base_url() + "/good");
+    good_request.read_error_body = false;
+    EXPECT_EQ(client.send(good_request)->body, "[1]");
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedWhenErrorBodiesAreNotWanted) {
+    server.reply("/old", FakeHttpReply::redirect(302, "/new"));
+    FakeHttpReply target;
+    target.body = "here";
+    server.reply("/new", target);
+    server.reply("/outside", FakeHttpReply::redirect(302, "http://example.invalid/x"));
+
+    HttpRequest request = HttpRequest::get(server.base_url() + "/old");
+    request.read_error_body = false;
+    request.redirects = RedirectRule::same_host;
+    Result<HttpResponse> response = client.send(request);
+    ASSERT_TRUE(response.ok()) << response.error();
+    EXPECT_EQ(response->body, "here");
+    EXPECT_EQ(response->url, server.base_url() + "/new");
+
+    HttpRequest refused = HttpRequest::get(server.base_url() + "/outside");
+    refused.read_error_body = false;
+    EXPECT_EQ(client.send(refused)->status, 302);
 }
 
 TEST(HttpStatus, NumberAndStandardPhrase) {

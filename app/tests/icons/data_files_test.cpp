@@ -50,11 +50,40 @@ TEST(CollectSectionValues, ReadsValuesUnderTheirSections) {
     EXPECT_EQ(pairs("[hfoo]\nArt=Units\\Footman.blp\nName=F\n", "Art="), (std::vector<Pair>{{"hfoo", "Units\\Footman.blp"}}));
 }
 
-TEST(DataFileText, DropsOneByteOrderMarkAndDecodesLeniently) {
-    std::string text = data_file_text("\xEF\xBB\xBF[hfoo]\nName=Foot\xFFman\n");
-    EXPECT_EQ(pairs(text), (std::vector<Pair>{{"hfoo", "Foot\xEF\xBF\xBDman"}}));
-    // A second mark is content: the first line is then no section header.
-    EXPECT_EQ(pairs(data_file_text("\xEF\xBB\xBF\xEF\xBB\xBF[hfoo]\nName=F\n")), std::vector<Pair>{});
+// The values of a data file's bytes fed in pieces of `piece_bytes`.
+std::vector<Pair> file_pairs(std::string_view bytes, std::size_t piece_bytes, std::string_view key = "Name=") {
+    std::vector<Pair> out;
+    SectionValueReader reader(
+        key, [&](SectionValue& value) { out.push_back({value.section, value.value, value.quoted}); }, true);
+    for (std::size_t at = 0; at < bytes.size(); at += piece_bytes) reader.feed(bytes.substr(at, piece_bytes));
+    reader.finish();
+    return out;
+}
+
+TEST(SectionValueReader, PiecesOfAnySizeReadAsTheWholeFile) {
+    const std::string file =
+        "\xEF\xBB\xBF[hfoo]\r\nName=Foot\xFFman\r\n[hkni]\nName=\"Knight, Sir\"\n\n[\xC3\xA9t\xC3\xA9]\nName=\xE2\x82\nName=Last";
+    const std::vector<Pair> expected = {
+        {"hfoo", "Foot\xEF\xBF\xBDman"}, {"hkni", "Knight, Sir", true}, {"\xC3\xA9t\xC3\xA9", "\xEF\xBF\xBD"},
+        {"\xC3\xA9t\xC3\xA9", "Last"}};
+    for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}, file.size()}) {
+        EXPECT_EQ(file_pairs(file, piece), expected) << piece;
+    }
+    // One mark is dropped from a file; a second is content, and the first line
+    // is then no section header. Text that is not a file keeps its mark.
+    EXPECT_EQ(file_pairs("\xEF\xBB\xBF\xEF\xBB\xBF[hfoo]\nName=F\n", 1), std::vector<Pair>{});
+    EXPECT_EQ(pairs("\xEF\xBB\xBF[hfoo]\nName=F\n"), std::vector<Pair>{});
+}
+
+TEST(SectionValueReader, ALineLongerThanTheLimitCarriesNothingAndIsNotHeld) {
+    std::string long_value = "[hfoo]\nName=" + std::string(kMaxDataLineBytes, 'x') + "\nName=Short\n";
+    EXPECT_EQ(file_pairs(long_value, 4096), (std::vector<Pair>{{"hfoo", "Short"}}));
+    // A line of exactly the limit is read.
+    std::string at_limit = "[a]\nName=" + std::string(kMaxDataLineBytes - 5, 'y') + "\n";
+    EXPECT_EQ(file_pairs(at_limit, 4096).size(), 1u);
+    // An overlong section header leaves the section before it in place.
+    std::string header = "[a]\n[" + std::string(kMaxDataLineBytes, 'b') + "]\nName=Kept\n";
+    EXPECT_EQ(file_pairs(header, 65536), (std::vector<Pair>{{"a", "Kept"}}));
 }
 
 TEST(DataFilePaths, UnitDataFilesKindsAndOrder) {

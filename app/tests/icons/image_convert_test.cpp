@@ -133,6 +133,32 @@ TEST(ImageConversion, OtherFormatsAndLyingSizesFailWithoutALargeAllocation) {
     }
 }
 
+TEST(ImageConversion, ThePixelBudgetIsCheckedBeforeThePixelsAreAllocated) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool decoded;
+    } cases[] = {
+        {2048, 2048, true}, {2052, 2048, false}, {16384, 256, true}, {16384, 260, false}, {4, 16384, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::size_t blocks = std::size_t{c.width / 4} * (c.height / 4);
+        std::string dds = test::dds_file(c.width, c.height, "DXT1", std::string(blocks * 8, '\0'));
+        test::reset_largest_allocation();
+        EXPECT_EQ(decode_image(dds).has_value(), c.decoded);
+        if (!c.decoded) {
+            EXPECT_LT(test::largest_allocation(), 1u << 20);
+        }
+    }
+    // A PNG of 16384 x 16384 whose length makes its size believable.
+    std::string png = test::blank_grey_png(16384, 16384, 1u << 20);
+    test::reset_largest_allocation();
+    EXPECT_FALSE(decode_image(png).has_value());
+    EXPECT_LT(test::largest_allocation(), 1u << 20);
+    EXPECT_TRUE(decode_image(test::blank_grey_png(2048, 2048, 16u << 10)).has_value());
+}
+
 TEST(PngEncoding, RefusesPixelsThatDoNotMatchTheSize) {
     DecodedImage image{2, 2, 4, std::vector<std::uint8_t>(15)};
     EXPECT_EQ(encode_png(image), std::nullopt);

@@ -5,8 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "largest_allocation.h"
 #include "support/game_images.h"
 #include "support/game_storage.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
@@ -163,6 +167,68 @@ TEST(IconsBuilder, CandidatesArtSharingAndTheFirstArtOfACode) {
     EXPECT_NE(build.icon("hsor"), nullptr);  // no '.': the stem is the whole path
     EXPECT_EQ(build.icon("hgyr"), nullptr);  // the first readable candidate failed; no other is tried
     EXPECT_EQ(build.icon("hmtm"), nullptr);
+}
+
+TEST(IconsBuilder, IconsAboveThePixelBudgetAreRefusedBeforeTheirPixelsAreAllocated) {
+    constexpr std::uint32_t kSide = 16384;
+    test::TempDir temp;
+    {
+        // 128 MiB of DXT1 blocks and a PNG long enough to be believed; both
+        // pack into a storage of a few hundred KB.
+        std::vector<StorageFile> files;
+        files.push_back({"war3.w3mod:units\\HumanUnitFunc.txt",
+                         units_file({{"hdds", kButtons + "BTNHugeDds.blp"},
+                                     {"hpng", kButtons + "BTNHugePng.blp"},
+                                     {"hfoo", kButtons + "BTNFootman.blp"}})});
+        files.push_back({"war3.w3mod:" + kButtons + "BTNHugeDds.dds", test::dds_file(kSide, kSide, "DXT1", "")});
+        files.back().content.resize(files.back().content.size() + std::size_t{kSide} * kSide / 2);
+        files.push_back({"war3.w3mod:" + kButtons + "BTNHugePng.dds", test::blank_grey_png(kSide, kSide, 1u << 20)});
+        files.push_back({"war3.w3mod:" + kButtons + "BTNFootman.dds", small_dds(0x001F)});
+        test::write_game_storage(temp.path(), files);
+    }
+    ObjectNamesHolder names;
+    test::reset_largest_allocation();
+    Result<GameIcons> icons = build_names_and_icons(temp.path(), names);
+    ASSERT_TRUE(icons.ok()) << icons.error();
+    EXPECT_FALSE(icons->icons.contains("hdds"));
+    EXPECT_FALSE(icons->icons.contains("hpng"));
+    EXPECT_TRUE(icons->icons.contains("hfoo"));
+    // Reading the DDS file takes at most 256 MiB (the storage reader doubles
+    // its buffer past the file's 128 MiB); its pixels would take 1 GiB and
+    // the PNG's 768 MiB.
+    EXPECT_LE(test::largest_allocation(), (std::size_t{256} << 20) + 1);
+}
+
+TEST(IconsBuilder, AHugeDataFileIsReadWithMemoryThatFollowsTheCodesKept) {
+    test::TempDir temp;
+    {
+        // 256 MiB of unit data in a record of a few hundred KB: three codes
+        // over and over, beside the tooltips of the real files.
+        test::Repetition units{
+            "[hfoo]\nArt=" + kButtons + "BTNFootman.blp\n",
+            "[hfoo]\nArt=Other.blp\nTip=Train a |cffffcc00F|rootman, the basic melee unit, at the Barracks.\n"
+            "[hpea]\nArt=" + kButtons + "BTNPeasant.blp\nUbertip=\"Gathers gold, lumber, and builds.\"\n",
+            0, "[hkni]\nArt=" + kButtons + "BTNFootman.blp\n"};
+        units.count = ((std::size_t{256} << 20) - units.head.size() - units.tail.size()) / units.unit.size();
+        ASSERT_GE(units.size(), std::size_t{255} << 20);
+        test::StorageBuilder builder;
+        KeyPrefix record = builder.add_record(test::blte_single("Z" + test::zlib_of(units)));
+        test::add_game_files(builder,
+                             {{"war3.w3mod:" + kButtons + "BTNFootman.dds", small_dds(0x001F)},
+                              {"war3.w3mod:" + kButtons + "BTNPeasant.dds", small_dds(0xF800)}},
+                             {{"war3.w3mod:units\\HumanUnitFunc.txt", {record}}});
+        builder.write(temp.path());
+    }
+    ObjectNamesHolder names;
+    Result<GameIcons> icons = make_error("not built");
+    std::size_t growth = test::peak_resident_growth([&] { icons = build_names_and_icons(temp.path(), names); });
+    ASSERT_TRUE(icons.ok()) << icons.error();
+    EXPECT_EQ(icons->icons.size(), 3u);
+    EXPECT_EQ(icons->icons.at("hfoo"), icons->icons.at("hkni"));  // the first art of hfoo, not Other.blp
+    EXPECT_NE(icons->icons.at("hpea"), icons->icons.at("hfoo"));
+    if (!test::kAddressSanitizer) {
+        EXPECT_LT(growth, 64 * test::kMiB);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include "meta/meta_feed.h"
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
+#include "support/sanitizer.h"
 
 namespace tarvo {
 namespace {
@@ -110,6 +113,39 @@ TEST_F(MetaFeedTest, ABodyThatBreaksOffIsLoggedAsNotParsed) {
     EXPECT_FALSE(feed.changelog.has_value());
     EXPECT_EQ(lines.str(), "meta: changelog.json could not be parsed: error decoding response body for url (" + base() +
                                "/changelog.json)\n");
+}
+
+TEST_F(MetaFeedTest, AnswersPastTheBodyLimitOrTheValuesBudgetAreNotParsedAndCostLittleMemory) {
+    const std::string not_parsed = "meta: info.json could not be parsed: error decoding response body for url (" +
+                                   base() + "/info.json)\n";
+    server.reply("/meta/changelog.json", reply_of(200, kChangelog));
+    // The last would read as 1.3 million empty links.
+    auto cases = test::answers_past_4_mib_or_the_values_budget("{\"message\":\"x\",\"links\":[", "]}");
+    for (const test::NamedReply& c : cases) {
+        server.reply("/meta/info.json", c.reply);
+        std::ostringstream lines;
+        MetaFeed feed;
+        std::size_t growth = test::peak_resident_growth([&] { feed = fetch_meta(client, base(), lines); });
+        EXPECT_EQ(lines.str(), not_parsed) << c.what;
+        EXPECT_FALSE(feed.info.has_value()) << c.what;
+        EXPECT_TRUE(feed.changelog.has_value()) << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
+    }
+}
+
+TEST_F(MetaFeedTest, AnErrorStatusIsToldAtOnceAndABodyThatRunsOutOfTimeIsNotLogged) {
+    server.reply("/meta/info.json", test::endless_reply(404));
+    server.reply("/meta/changelog.json", test::endless_reply(200));
+    HttpClient limited = short_limit_client();
+    std::ostringstream lines;
+    auto started = std::chrono::steady_clock::now();
+    MetaFeed feed = fetch_meta(limited, base(), lines);
+    // The 404 is told by its head; the 200's endless body ends with the 300 ms limit.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    EXPECT_EQ(lines.str(), "meta: info.json returned 404 Not Found\n");
+    EXPECT_EQ(feed, MetaFeed{});
 }
 
 TEST_F(MetaFeedTest, NoAnswerAtAllIsNotLogged) {

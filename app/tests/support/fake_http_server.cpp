@@ -9,10 +9,6 @@
 
 namespace tarvo {
 
-namespace {
-
-}  // namespace
-
 FakeHttpReply FakeHttpReply::redirect(int status, std::string location) {
     FakeHttpReply reply;
     reply.status = status;
@@ -86,7 +82,18 @@ void FakeHttpServer::answer(const httplib::Request& req, httplib::Response& res)
     for (const auto& [name, value] : reply.headers) res.set_header(name, value);
     // These answers have no body; bytes sent after one would be read as the next answer.
     if (reply.status == 204 || reply.status == 304) return;
-    if (reply.cut_short) {
+    if (reply.body_pieces) {
+        res.set_chunked_content_provider(reply.content_type, [this, pieces = reply.body_pieces](
+                                                                 std::size_t, httplib::DataSink& sink) {
+            if (stopping()) return false;
+            std::string piece = pieces();
+            if (piece.empty()) {
+                sink.done();
+                return true;
+            }
+            return sink.write(piece.data(), piece.size());
+        });
+    } else if (reply.cut_short) {
         std::string half = reply.body.substr(0, reply.body.size() / 2);
         // The provider's false ends the answer early and closes the connection.
         res.set_content_provider(reply.body.size(), reply.content_type,
@@ -99,6 +106,11 @@ void FakeHttpServer::answer(const httplib::Request& req, httplib::Response& res)
     } else {
         res.body = reply.body;
     }
+}
+
+bool FakeHttpServer::stopping() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
 }
 
 std::string FakeHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }

@@ -31,6 +31,10 @@ struct FakeHttpReply {
     bool cut_short = false;
     // Accept the request and never answer it (until the server is destroyed).
     bool never_answer = false;
+    // Set: in place of `body`, the body is sent chunked, one piece per call,
+    // until a call gives an empty piece, the client goes or the server is
+    // destroyed; pieces that are never empty make a body that never ends.
+    std::function<std::string()> body_pieces;
     // Runs on the server's thread after the request is recorded and before
     // the reply goes out: a test's way to act while a client waits.
     std::function<void()> before_answer;
@@ -74,6 +78,7 @@ public:
 
 private:
     void answer(const httplib::Request& req, httplib::Response& res);
+    bool stopping() const;
 
     httplib::Server server_;
     std::thread thread_;

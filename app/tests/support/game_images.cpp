@@ -129,6 +129,29 @@ std::string palette_png(std::uint32_t width, std::uint32_t height, const std::ve
     return out;
 }
 
+std::string blank_grey_png(std::uint32_t width, std::uint32_t height, std::size_t padding_bytes) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::string out;
+    std::string padding(padding_bytes, '\0');
+    std::vector<png_byte> row((width + 7) / 8);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("libpng failed");
+    }
+    png_set_write_fn(png, &out, append_to, no_flush);
+    png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    // Ancillary, private, safe to copy: a reader skips it.
+    png_write_chunk(png, reinterpret_cast<png_const_bytep>("paDd"), reinterpret_cast<png_const_bytep>(padding.data()),
+                    padding.size());
+    for (std::uint32_t y = 0; y < height; ++y) png_write_row(png, row.data());
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
 std::string bmp_file(std::uint32_t width, std::uint32_t height, int bits, const std::vector<Rgba8>& pixels) {
     std::uint32_t row_bytes = (width * static_cast<std::uint32_t>(bits) + 31) / 32 * 4;
     std::string out = "BM";

@@ -3,6 +3,7 @@
 // files the icon builder must refuse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct Rgba8 {
 // An 8-bit palette PNG with a tRNS chunk giving the first entries' alpha.
 std::string palette_png(std::uint32_t width, std::uint32_t height, const std::vector<Rgba8>& palette,
                         const std::vector<std::uint8_t>& indices);
+// A 1-bit grey PNG of blank rows, written row by row, with a private chunk of
+// `padding_bytes` zeros before its image data: a small file that claims a
+// large image and is long enough to be believed.
+std::string blank_grey_png(std::uint32_t width, std::uint32_t height, std::size_t padding_bytes);
 // An uncompressed bottom-up BMP of 24 or 32 bits per pixel.
 std::string bmp_file(std::uint32_t width, std::uint32_t height, int bits, const std::vector<Rgba8>& pixels);
 // A BLP2 texture header with a little data, and an uncompressed true-colour TGA.

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
 #include "support/raw_request_capture.h"
+#include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "w3c/w3c_client.h"
 
 namespace tarvo {
@@ -163,6 +166,36 @@ TEST_F(W3cClientTest, AServerThatNeverAnswersGivesNoData) {
     silent.never_answer = true;
     server.reply("/api/ladder/seasons", silent);
     EXPECT_FALSE(fetch_current_season(config).has_value());
+}
+
+constexpr const char* kSearchTarget = "/api/matches/search?playerId=A%231&gateway=20&season=5&offset=0&pageSize=100";
+
+TEST_F(W3cClientTest, AnswersPastTheBodyLimitOrTheValuesBudgetGiveNoDataAndCostLittleMemory) {
+    // The last would read as a page of 1.3 million matches.
+    auto cases = test::answers_past_4_mib_or_the_values_budget("{\"count\":1,\"matches\":[", "]}");
+    for (const test::NamedReply& c : cases) {
+        server.reply(kSearchTarget, c.reply);
+        std::optional<MatchSearch> page;
+        std::size_t growth =
+            test::peak_resident_growth([&] { page = fetch_match_history(config, "A#1", std::nullopt, 5, 100); });
+        EXPECT_FALSE(page.has_value()) << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
+    }
+    server.reply(kSearchTarget, json_reply(R"({"count":1,"matches":[{}]})"));
+    EXPECT_TRUE(fetch_match_history(config, "A#1", std::nullopt, 5, 100).has_value());
+}
+
+TEST_F(W3cClientTest, AnErrorAnswerIsDroppedWithoutWaitingForItsBody) {
+    config.client = std::make_shared<HttpClient>();  // the usual 30 s limit
+    for (int status : {404, 503}) {
+        server.reply(kSearchTarget, test::endless_reply(status));
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE(fetch_match_history(config, "A#1", std::nullopt, 5, 100).has_value());
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << status;
+    }
+    config.client.reset();  // closes the connection so that the server stops at once
 }
 
 TEST(W3cConfig, GatewayText) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "support/youtube_pages.h"
 #include "youtube/chat_poll.h"
 
@@ -157,6 +160,29 @@ TEST_F(ChatPollTest, ARefusedOrHungExchangeFailsWithTheClientError) {
     ASSERT_FALSE(batch.ok());
     EXPECT_EQ(batch.error(), "get_live_chat failed: the request timed out");
     EXPECT_EQ(hung.continuation, "TOKEN0");
+}
+
+TEST_F(ChatPollTest, AnswersPastTheBodyLimitOrTheValuesBudgetFailAndCostLittleMemory) {
+    // The last would read as an answer of 1.3 million actions and move to the next token.
+    std::vector<test::NamedReply> cases = test::answers_past_4_mib_or_the_values_budget(
+        R"({"continuationContents":{"liveChatContinuation":{"continuations":)"
+        R"([{"timedContinuationData":{"continuation":"T1"}}],"actions":[)",
+        "]}}}");
+    for (const test::NamedReply& c : cases) {
+        answer(c.reply);
+        LiveChat chat = chat_at(server.base_url());
+        Result<ChatBatch> batch = make_error("not polled");
+        std::size_t growth = test::peak_resident_growth([&] { batch = fetch_live_chat(chat); });
+        ASSERT_FALSE(batch.ok()) << c.what;
+        EXPECT_EQ(batch.error(), c.past_the_limit
+                                     ? "get_live_chat returned no JSON: the response body is larger than 4194304 bytes"
+                                     : "get_live_chat returned no JSON: json holds too many values")
+            << c.what;
+        EXPECT_EQ(chat.continuation, "TOKEN0") << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
+    }
 }
 
 TEST_F(ChatPollTest, RepeatedMessagesAreReturnedByEachPoll) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_http_server.h"
+#include "support/hostile_bodies.h"
+#include "support/resident_growth.h"
+#include "support/sanitizer.h"
 #include "support/youtube_pages.h"
 #include "youtube/chat_poll.h"
 #include "youtube/live_chat.h"
@@ -31,6 +34,11 @@ TEST(ChannelLiveUrl, EachKindOfSource) {
         {"https://www.youtube.com/@name/", "https://www.youtube.com/@name/live"},
         {"https://www.youtube.com/@name/live/live", "https://www.youtube.com/@name/live"},
         {"http://127.0.0.1:9/@name//", "http://127.0.0.1:9/@name/live"},
+        // Plain http is asked for over https on the same host; only a loopback host keeps it.
+        {"http://www.youtube.com/@name/live", "https://www.youtube.com/@name/live"},
+        {"http://youtu.be/abcDEF12_-9", "https://youtu.be/abcDEF12_-9/live"},
+        {"http://localhost:8080/@name", "http://localhost:8080/@name/live"},
+        {"http://127.0.0.1.example.com/@name", "https://127.0.0.1.example.com/@name/live"},
         {"HTTPS://www.youtube.com/@name", "https://yt.example/@HTTPS%3A%2F%2Fwww.youtube.com%2F@name/live"},
         // Outside text in a handle stays inside its one path segment.
         {"@a/b?c#d", "https://yt.example/@a%2Fb%3Fc%23d/live"},
@@ -255,6 +263,55 @@ TEST_F(OpenLiveChatTest, EveryFailureText) {
             EXPECT_EQ(chat.error(), c.error);
         }
     }
+}
+
+// A chat page whose initial data holds `values` empty objects beside a good
+// first continuation.
+test::Repetition chat_page_with_values(std::size_t values) {
+    return test::empty_objects_within(
+        R"(<html><script>ytcfg.set({"INNERTUBE_API_KEY":"KEY123"});</script><script>var ytInitialData = )"
+        R"({"contents":{"liveChatRenderer":{"continuations":[{"timedContinuationData":{"continuation":"T"}}],"x":[)",
+        values, "]}}};</script></html>");
+}
+
+TEST_F(OpenLiveChatTest, PagesPastTheBodyLimitOrTheValuesBudgetFailAndCostLittleMemory) {
+    const std::string too_long = "live_chat body unreadable: the response body is larger than 16777216 bytes";
+    struct Case {
+        const char* what;
+        FakeHttpReply reply;
+        std::string error;
+    } cases[] = {
+        {"18 MB sent plainly", test::piecewise_reply(chat_page_with_values(6'000'000)), too_long},
+        {"60 MiB in 60 KB of gzip", test::gzip_reply(chat_page_with_values(20'000'000)), too_long},
+        // 12 MB unpacked, under the limit; without the budget its initial
+        // data would be read whole, in over 300 MB.
+        {"4 million values in 12 KB of gzip", test::gzip_reply(chat_page_with_values(4'000'000)),
+         "no ytInitialData on the chat page"},
+    };
+    for (const Case& c : cases) {
+        server.reply(test::chat_page_target("abcDEF12_-9"), c.reply);
+        Result<LiveChat> chat = make_error("not opened");
+        std::size_t growth = test::peak_resident_growth([&] { chat = open("abcDEF12_-9"); });
+        ASSERT_FALSE(chat.ok()) << c.what;
+        EXPECT_EQ(chat.error(), c.error) << c.what;
+        if (!test::kAddressSanitizer) {
+            EXPECT_LT(growth, 64 * test::kMiB) << c.what;
+        }
+    }
+    server.reply(test::chat_page_target("abcDEF12_-9"), test::gzip_reply(chat_page_with_values(1000)));
+    EXPECT_TRUE(open("abcDEF12_-9").ok());
+}
+
+TEST_F(OpenLiveChatTest, ATypedPlainHttpAddressIsAskedForOverHttps) {
+    // No network in the test: the https request fails, where plain http was refused before sending.
+    Result<LiveChat> chat = open("http://www.youtube.invalid/@name/live");
+    ASSERT_FALSE(chat.ok());
+    EXPECT_TRUE(chat.error().starts_with("https://www.youtube.invalid/@name/live failed: the request failed: "))
+        << chat.error();
+
+    server.reply("/@Local/live", test::html_reply(test::channel_live_page(origin(), "fromLocal01")));
+    serve_chat_page("fromLocal01");
+    EXPECT_TRUE(open(origin() + "/@Local").ok());
 }
 
 TEST_F(OpenLiveChatTest, AFailedOrHungExchangeNamesTheAddress) {
