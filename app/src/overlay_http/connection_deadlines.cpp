@@ -1,0 +1,75 @@
+#include "overlay_http/connection_deadlines.h"
+
+#include <sys/socket.h>
+
+namespace tarvo {
+
+ConnectionDeadlines::ConnectionDeadlines(std::size_t keep_open, Clock::duration request_time)
+    : keep_open_(keep_open), request_time_(request_time) {}
+
+void ConnectionDeadlines::opened(const void* connection, int fd, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    try {
+        connections_[connection] = Tracked{fd, now};
+    } catch (...) {
+        ::shutdown(fd, SHUT_RDWR);  // out of memory: a connection without a deadline is not kept
+        return;
+    }
+    if (connections_.size() - shut_count_ <= keep_open_) return;
+    if (Tracked* oldest = oldest_to_close(connection)) shut_down(*oldest);
+}
+
+void ConnectionDeadlines::answering(const void* connection, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(connection);
+    if (found == connections_.end()) return;
+    found->second.answering = true;
+    found->second.since = now;
+}
+
+void ConnectionDeadlines::waiting(const void* connection, Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(connection);
+    if (found == connections_.end()) return;
+    found->second.answering = false;
+    found->second.since = now;
+}
+
+void ConnectionDeadlines::closed(const void* connection) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = connections_.find(connection);
+    if (found == connections_.end()) return;
+    if (found->second.shut) --shut_count_;
+    connections_.erase(found);
+}
+
+void ConnectionDeadlines::shut_down_late(Clock::time_point now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [connection, tracked] : connections_) {
+        if (!tracked.shut && !tracked.answering && now - tracked.since >= request_time_) shut_down(tracked);
+    }
+}
+
+std::size_t ConnectionDeadlines::open_count() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return connections_.size() - shut_count_;
+}
+
+void ConnectionDeadlines::shut_down(Tracked& tracked) {
+    ::shutdown(tracked.fd, SHUT_RDWR);
+    tracked.shut = true;
+    ++shut_count_;
+}
+
+ConnectionDeadlines::Tracked* ConnectionDeadlines::oldest_to_close(const void* spared) {
+    Tracked* oldest_waiting = nullptr;
+    Tracked* oldest_answering = nullptr;
+    for (auto& [connection, tracked] : connections_) {
+        if (connection == spared || tracked.shut) continue;
+        Tracked*& oldest = tracked.answering ? oldest_answering : oldest_waiting;
+        if (oldest == nullptr || tracked.since < oldest->since) oldest = &tracked;
+    }
+    return oldest_waiting != nullptr ? oldest_waiting : oldest_answering;
+}
+
+}  // namespace tarvo
