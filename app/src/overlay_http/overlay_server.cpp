@@ -9,6 +9,9 @@
 #include <thread>
 
 #include <microhttpd.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "common/standard_streams.h"
@@ -31,7 +34,12 @@ constexpr unsigned kServerThreads = 4;
 // is answered 431 and the connection closed. No route takes a body.
 constexpr std::size_t kConnectionMemory = 64 * 1024;
 // The piece of a media file read for each send.
-constexpr std::size_t kFilePieceBytes = 32 * 1024;
+constexpr std::size_t kFilePieceBytes = 16 * 1024;
+// Bytes a connection keeps queued in the kernel beyond what the client's
+// window takes. Without a bound the send buffer of a client that never reads
+// grows to megabytes; a smaller send buffer instead would slow every answer
+// larger than it down to the peer's delayed acknowledgements.
+constexpr int kUnsentBytes = 16 * 1024;
 // How often late requests are looked for, and an aborted server looks
 // whether its last connection has closed.
 constexpr std::chrono::milliseconds kHousekeepingPeriod{250};
@@ -127,7 +135,9 @@ void track_connection(void* context, MHD_Connection* connection, void**, MHD_Con
         return;
     }
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (info != nullptr) run->deadlines.opened(connection, info->connect_fd, Clock::now());
+    if (info == nullptr) return;
+    ::setsockopt(info->connect_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &kUnsentBytes, sizeof kUnsentBytes);
+    run->deadlines.opened(connection, info->connect_fd, Clock::now());
 }
 
 // Called once an answer is sent (or its request has failed).

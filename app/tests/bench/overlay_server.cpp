@@ -16,6 +16,8 @@
 //    with the load average of the machine.
 //  - The poll of one client while 1,000 idle connections and 40 that send one
 //    header line a second stay open on the same server.
+//  - The wait of a poll on a new connection while the server's connection
+//    limit is full of connections that send one header line a second.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -255,6 +257,35 @@ void run_load(bool quick) {
     supervisor.run_pass();
 }
 
+// Each poll opens its own connection, as a browser does once its kept-alive
+// one is closed.
+void run_poll_beside_full_limit(bool quick) {
+    const unsigned limit = OverlayServerLimits{}.max_connections;
+    std::uint16_t port = test::free_loopback_port();
+    OverlayHandlerState state = test::four_v_four_state(port);
+    OverlaySupervisor supervisor("127.0.0.1", state.live, state.settings);
+    supervisor.run_pass();
+    {
+        test::StalledClients trickling(port, 0, limit);
+        Samples polls;
+        for (int i = 0; i < (quick ? 5 : 20); ++i) {
+            httplib::Client client("127.0.0.1", port);
+            client.set_connection_timeout(10);
+            client.set_read_timeout(10);
+            timed_get(client, "/overlay/data", 200, polls);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        double load[3] = {0, 0, 0};
+        ::getloadavg(load, 3);
+        std::printf("\n/overlay/data on a new connection while %u trickling connections fill the limit (load %.2f): "
+                    "%zu polls, p50 %.3f ms, p99 %.3f ms, %zu failed (10 s time-out)\n",
+                    limit, load[0], polls.us.size(), polls.percentile_ms(0.50), polls.percentile_ms(0.99),
+                    polls.failures);
+    }
+    state.settings->lock()->presets.clear();
+    supervisor.run_pass();
+}
+
 }  // namespace
 }  // namespace tarvo
 
@@ -272,5 +303,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     tarvo::run_load(quick);
+    tarvo::run_poll_beside_full_limit(quick);
     return 0;
 }

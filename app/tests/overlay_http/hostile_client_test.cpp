@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <string>
@@ -269,6 +270,43 @@ TEST(OverlayServerHostile, LargeFileToParallelClientsIsNotHeldInMemory) {
         peak = std::max(peak, test::resident_bytes());
     }
     EXPECT_LT(peak - before, std::size_t{256} << 20);
+}
+
+// Bytes the kernel holds unacknowledged on each established connection whose
+// local port is `port` (the server's end), from this namespace's TCP table.
+std::vector<std::uint64_t> server_send_queues(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    std::vector<std::uint64_t> queues;
+    while (std::getline(table, line)) {
+        unsigned local_port = 0;
+        unsigned state = 0;
+        unsigned long long tx_queue = 0;
+        if (std::sscanf(line.c_str(), " %*d: %*x:%x %*x:%*x %x %llx", &local_port, &state, &tx_queue) != 3) continue;
+        if (local_port == port && state == 1) queues.push_back(tx_queue);
+    }
+    return queues;
+}
+
+// A client that asks for a large file and never reads makes the server queue
+// only a little beyond what its own receive window takes.
+TEST(OverlayServerHostile, ANeverReadingClientLeavesLittleQueuedInTheKernel) {
+    test::TempDir dir;
+    std::ofstream(dir.file("big.ogg")).close();
+    ASSERT_EQ(::truncate(dir.file("big.ogg").c_str(), 32 << 20), 0);
+    OverlayServers servers;
+    std::uint16_t port = free_loopback_port();
+    servers.serve({preset_with_content(port, "sounds", dir.file("big.ogg"))});
+    std::vector<test::LoopbackSocket> clients;
+    for (int i = 0; i < 8; ++i) {
+        clients.emplace_back(port);
+        ASSERT_TRUE(clients.back().send_all("GET /overlay/sound/win/0 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    }
+    std::this_thread::sleep_for(milliseconds(500));  // the time the server needs to fill what it may
+    std::vector<std::uint64_t> queues = server_send_queues(port);
+    ASSERT_EQ(queues.size(), clients.size());
+    for (std::uint64_t queued : queues) EXPECT_LT(queued, std::uint64_t{256} << 10);
 }
 
 // A file that shrinks while it is sent cannot give the length announced: the
