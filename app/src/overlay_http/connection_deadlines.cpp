@@ -1,5 +1,7 @@
 #include "overlay_http/connection_deadlines.h"
 
+#include <utility>
+
 #include <sys/socket.h>
 
 namespace tarvo {
@@ -16,7 +18,7 @@ void ConnectionDeadlines::opened(const void* connection, int fd, Clock::time_poi
         return;
     }
     if (connections_.size() - shut_count_ <= keep_open_) return;
-    if (Tracked* oldest = oldest_to_close(connection)) shut_down(*oldest);
+    if (Tracked* victim = first_to_close(connection)) shut_down(*victim);
 }
 
 void ConnectionDeadlines::answering(const void* connection, Clock::time_point now) {
@@ -32,6 +34,7 @@ void ConnectionDeadlines::waiting(const void* connection, Clock::time_point now)
     auto found = connections_.find(connection);
     if (found == connections_.end()) return;
     found->second.answering = false;
+    found->second.answered_before = true;
     found->second.since = now;
 }
 
@@ -61,15 +64,17 @@ void ConnectionDeadlines::shut_down(Tracked& tracked) {
     ++shut_count_;
 }
 
-ConnectionDeadlines::Tracked* ConnectionDeadlines::oldest_to_close(const void* spared) {
-    Tracked* oldest_waiting = nullptr;
-    Tracked* oldest_answering = nullptr;
+ConnectionDeadlines::Tracked* ConnectionDeadlines::first_to_close(const void* spared) {
+    // 0: waits for its first request, 1: kept alive for the next, 2: answered now.
+    auto rank = [](const Tracked& tracked) { return tracked.answering ? 2 : tracked.answered_before ? 1 : 0; };
+    Tracked* first = nullptr;
     for (auto& [connection, tracked] : connections_) {
         if (connection == spared || tracked.shut) continue;
-        Tracked*& oldest = tracked.answering ? oldest_answering : oldest_waiting;
-        if (oldest == nullptr || tracked.since < oldest->since) oldest = &tracked;
+        if (first == nullptr || std::pair(rank(tracked), tracked.since) < std::pair(rank(*first), first->since)) {
+            first = &tracked;
+        }
     }
-    return oldest_waiting != nullptr ? oldest_waiting : oldest_answering;
+    return first;
 }
 
 }  // namespace tarvo

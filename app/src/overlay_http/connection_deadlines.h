@@ -28,8 +28,12 @@ public:
     ConnectionDeadlines(std::size_t keep_open, Clock::duration request_time);
 
     // A connection accepted at `now`, waiting for its first request. Past
-    // `keep_open`, the oldest waiting connection is shut down, or the oldest
-    // being answered when none waits. One that cannot be tracked is shut down.
+    // `keep_open`, one connection is shut down for room: the oldest of those
+    // still waiting for their first request (idle or trickling), else the
+    // oldest kept alive for its next request, else the oldest being answered.
+    // So a browser that polls on a kept-alive connection keeps it while new
+    // connections that bring no request replace each other. One that cannot
+    // be tracked is shut down.
     void opened(const void* connection, int fd, Clock::time_point now);
     // Its request has arrived whole: it is answered now, and no deadline runs.
     void answering(const void* connection, Clock::time_point now);
@@ -49,13 +53,13 @@ private:
         int fd = -1;
         Clock::time_point since;  // when it began to wait, or to be answered
         bool answering = false;
+        bool answered_before = false;  // an answer of it was sent
         bool shut = false;
     };
 
     void shut_down(Tracked& tracked);
-    // The connection to close for room: the oldest waiting one, else the
-    // oldest being answered; never `spared`.
-    Tracked* oldest_to_close(const void* spared);
+    // The connection to close for room, in the order of opened(); never `spared`.
+    Tracked* first_to_close(const void* spared);
 
     const std::size_t keep_open_;
     const Clock::duration request_time_;

@@ -31,8 +31,11 @@ using Clock = std::chrono::steady_clock;
 // Threads that serve the connections, each over its own event loop.
 constexpr unsigned kServerThreads = 4;
 // What one connection's request line and headers may take; past it the request
-// is answered 431 and the connection closed. No route takes a body.
-constexpr std::size_t kConnectionMemory = 64 * 1024;
+// is answered 431 and the connection closed. No route takes a body. Up to
+// 32 KiB the library takes it from the heap; larger, it maps and unmaps it for
+// every connection, and a client that keeps reconnecting then costs the whole
+// process a processor for the memory-map shootdowns.
+constexpr std::size_t kConnectionMemory = 32 * 1024;
 // The piece of a media file read for each send.
 constexpr std::size_t kFilePieceBytes = 16 * 1024;
 // Bytes a connection keeps queued in the kernel beyond what the client's

@@ -20,8 +20,8 @@ struct OverlayServerLimits {
     // Connections kept open at most. One more closes the oldest connection
     // that waits for a request (else the oldest being answered), so a full
     // server still answers. A client that never reads its answer holds about
-    // 225 KiB per connection in this process and in the kernel's socket
-    // buffers (its own receive buffer included): 512 of them about 113 MB.
+    // 210 KiB per connection in this process and in the kernel's socket
+    // buffers (its own receive buffer included): 512 of them about 105 MB.
     unsigned max_connections = 512;
     // A request (its head and any body) must arrive whole within this time
     // of its connection being accepted or having sent its last answer; bytes

@@ -73,31 +73,37 @@ TEST(ConnectionDeadlines, WaitingConnectionsAreShutDownAtTheirDeadline) {
     EXPECT_EQ(deadlines.open_count(), 0u);
 }
 
-TEST(ConnectionDeadlines, PastTheLimitTheOldestWaitingConnectionMakesRoom) {
+// Past the limit one connection makes room: first those that wait for their
+// first request, then those kept alive for their next, then those answered;
+// the oldest of them.
+TEST(ConnectionDeadlines, PastTheLimitNewConnectionsWithoutARequestGoFirst) {
     ConnectionDeadlines deadlines(3, milliseconds(5000));
-    std::vector<SocketPair> pairs(6);
-    auto open = [&](std::size_t i, int at_ms) { deadlines.opened(&pairs[i], pairs[i].server(), t0 + milliseconds(at_ms)); };
+    std::vector<SocketPair> pairs(7);
+    auto at = [](int ms) { return t0 + milliseconds(ms); };
+    auto open = [&](std::size_t i, int ms) { deadlines.opened(&pairs[i], pairs[i].server(), at(ms)); };
     open(0, 0);
     open(1, 10);
     open(2, 20);
-    deadlines.answering(&pairs[0], t0 + milliseconds(30));  // the oldest, but answered
-    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, false, false, false, false, false}));
+    deadlines.answering(&pairs[0], at(30));  // the oldest, being answered
+    deadlines.answering(&pairs[2], at(25));
+    deadlines.waiting(&pairs[2], at(35));  // kept alive after its answer
+    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, false, false, false, false, false, false}));
 
-    open(3, 40);  // one too many: the oldest waiting one goes
-    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, false, false, false, false}));
+    open(3, 40);  // the one that never sent a request goes
+    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, false, false, false, false, false}));
+    open(4, 50);  // a newer one without a request goes before the older kept-alive one
+    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, false, true, false, false, false}));
     EXPECT_EQ(deadlines.open_count(), 3u);
 
-    // A connection that waits again counts from its last answer.
-    deadlines.answering(&pairs[2], t0 + milliseconds(50));
-    deadlines.waiting(&pairs[2], t0 + milliseconds(60));
-    open(4, 70);
-    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, false, true, false, false}));
+    deadlines.answering(&pairs[4], at(60));
+    deadlines.waiting(&pairs[4], at(70));
+    open(5, 80);  // all that wait are kept alive: the oldest of them goes
+    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, true, true, false, false, false}));
 
-    // With none waiting but the newcomer, the oldest answered one goes.
-    deadlines.answering(&pairs[2], t0 + milliseconds(80));
-    deadlines.answering(&pairs[4], t0 + milliseconds(80));
-    open(5, 90);
-    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{true, true, false, true, false, false}));
+    deadlines.answering(&pairs[4], at(90));
+    deadlines.answering(&pairs[5], at(95));
+    open(6, 100);  // none waits but the newcomer: the oldest answered one goes
+    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{true, true, true, true, false, false, false}));
     EXPECT_EQ(deadlines.open_count(), 3u);
 }
 

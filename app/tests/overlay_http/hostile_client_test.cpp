@@ -73,6 +73,27 @@ struct LimitedServer {
 
 const std::string kRequestLine = "GET /overlay/data HTTP/1.1\r\nHost: 127.0.0.1\r\n";
 
+// Asks for the data document on a kept-alive connection and reads the whole
+// answer; its status, 0 when none came within 5 s.
+int poll_kept_alive(test::LoopbackSocket& socket) {
+    if (!socket.send_all(kRequestLine + "\r\n")) return 0;
+    std::string answer;
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t head_end = answer.find("\r\n\r\n");
+        std::size_t length_at = answer.find("Content-Length: ");
+        if (head_end != std::string::npos && length_at < head_end &&
+            answer.size() >= head_end + 4 + std::stoul(answer.substr(length_at + 16))) {
+            return raw_status(answer);
+        }
+        pollfd ready{socket.fd(), POLLIN, 0};
+        if (::poll(&ready, 1, 5000) <= 0) return 0;
+        ssize_t got = ::recv(socket.fd(), buffer, sizeof buffer, 0);
+        if (got <= 0) return 0;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
 TEST(LoopbackHost, OnlyNamesOfThisMachine) {
     const std::pair<std::optional<std::string_view>, bool> cases[] = {
         {"127.0.0.1", true},          {"127.0.0.1:4140", true},     {"localhost", true},
@@ -129,13 +150,7 @@ TEST(OverlayServerHostile, TricklingRequestsAreClosedAtTheirDeadline) {
     }
     // Answered once, then kept alive and trickling.
     tricklers.emplace_back(server.port);
-    ASSERT_TRUE(tricklers.back().send_all(kRequestLine + "\r\n"));
-    std::string answer;
-    while (answer.find("\"strings\"") == std::string::npos) {
-        std::string piece = tricklers.back().receive_until_close(200);
-        ASSERT_FALSE(piece.empty()) << answer;
-        answer += piece;
-    }
+    ASSERT_EQ(poll_kept_alive(tricklers.back()), 200);
     ASSERT_TRUE(tricklers.back().send_all(kRequestLine + "X-Slow: "));
 
     std::vector<int> closed_after(tricklers.size(), 0);  // seconds, 0 while open
@@ -152,16 +167,21 @@ TEST(OverlayServerHostile, TricklingRequestsAreClosedAtTheirDeadline) {
     }
 }
 
-// Past the limit the oldest waiting connections are closed for newcomers: the
-// idle ones opened first, then the oldest trickling one for the poll.
-TEST(OverlayServerHostile, AFullServerClosesItsOldestWaitingConnectionsForAPoll) {
+// Past the limit connections that bring no request are closed for newcomers,
+// the oldest first: the idle ones opened first, then the oldest trickling one
+// for a new poll. A poller's kept-alive connection stays.
+TEST(OverlayServerHostile, AFullServerClosesItsOldestConnectionsWithoutARequestForAPoll) {
     constexpr std::size_t kLimit = 16;
     LimitedServer server({.max_connections = kLimit, .request_deadline = milliseconds(3000), .idle_timeout_seconds = 5});
+    test::LoopbackSocket kept_alive(server.port);
+    ASSERT_EQ(poll_kept_alive(kept_alive), 200);
+    // With the kept-alive one these fill the limit; the trickling ones then
+    // take the place of the idle ones.
     std::vector<test::LoopbackSocket> idle;
-    for (std::size_t i = 0; i < kLimit; ++i) idle.emplace_back(server.port);
+    for (std::size_t i = 0; i + 1 < kLimit; ++i) idle.emplace_back(server.port);
     std::this_thread::sleep_for(milliseconds(200));  // all taken in before the next ones come
     std::vector<test::LoopbackSocket> trickling;
-    for (std::size_t i = 0; i < kLimit; ++i) {
+    for (std::size_t i = 0; i + 1 < kLimit; ++i) {
         trickling.emplace_back(server.port);
         trickling.back().send_all(kRequestLine + "X-Slow: ");
         if (i == 0) std::this_thread::sleep_for(milliseconds(200));  // the oldest of them
@@ -175,9 +195,10 @@ TEST(OverlayServerHostile, AFullServerClosesItsOldestWaitingConnectionsForAPoll)
     ASSERT_TRUE(poll) << httplib::to_string(poll.error());
     EXPECT_EQ(poll->status, 200);
 
-    for (std::size_t i = 0; i < kLimit; ++i) EXPECT_TRUE(read_until_closed(idle[i], milliseconds(1000))) << i;
+    for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(read_until_closed(idle[i], milliseconds(1000))) << i;
     EXPECT_TRUE(read_until_closed(trickling[0], milliseconds(1000)));
-    for (std::size_t i = 1; i < kLimit; ++i) EXPECT_FALSE(read_until_closed(trickling[i], milliseconds(0))) << i;
+    for (std::size_t i = 1; i < trickling.size(); ++i) EXPECT_FALSE(read_until_closed(trickling[i], milliseconds(0))) << i;
+    EXPECT_EQ(poll_kept_alive(kept_alive), 200);
 }
 
 TEST(OverlayServerHostile, NulInTheDecodedPathGetsTheEmpty404) {
