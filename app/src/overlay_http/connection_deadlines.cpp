@@ -65,8 +65,8 @@ void ConnectionDeadlines::shut_down(Tracked& tracked) {
 }
 
 ConnectionDeadlines::Tracked* ConnectionDeadlines::first_to_close(const void* spared) {
-    // 0: waits for its first request, 1: kept alive for the next, 2: answered now.
-    auto rank = [](const Tracked& tracked) { return tracked.answering ? 2 : tracked.answered_before ? 1 : 0; };
+    // 0: waits for its first request, 1: answered now, 2: kept alive for the next.
+    auto rank = [](const Tracked& tracked) { return tracked.answering ? 1 : tracked.answered_before ? 2 : 0; };
     Tracked* first = nullptr;
     for (auto& [connection, tracked] : connections_) {
         if (connection == spared || tracked.shut) continue;

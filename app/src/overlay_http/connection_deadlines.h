@@ -30,10 +30,11 @@ public:
     // A connection accepted at `now`, waiting for its first request. Past
     // `keep_open`, one connection is shut down for room: the oldest of those
     // still waiting for their first request (idle or trickling), else the
-    // oldest kept alive for its next request, else the oldest being answered.
-    // So a browser that polls on a kept-alive connection keeps it while new
-    // connections that bring no request replace each other. One that cannot
-    // be tracked is shut down.
+    // oldest being answered (a client that does not read its answer), else
+    // the oldest kept alive for its next request. So a browser that polls on a
+    // kept-alive connection keeps it while connections that bring no request,
+    // or take no answer, replace each other. One that cannot be tracked is
+    // shut down.
     void opened(const void* connection, int fd, Clock::time_point now);
     // Its request has arrived whole: it is answered now, and no deadline runs.
     void answering(const void* connection, Clock::time_point now);

@@ -74,9 +74,9 @@ TEST(ConnectionDeadlines, WaitingConnectionsAreShutDownAtTheirDeadline) {
 }
 
 // Past the limit one connection makes room: first those that wait for their
-// first request, then those kept alive for their next, then those answered;
-// the oldest of them.
-TEST(ConnectionDeadlines, PastTheLimitNewConnectionsWithoutARequestGoFirst) {
+// first request, then those being answered, then those kept alive for their
+// next; the oldest of them.
+TEST(ConnectionDeadlines, PastTheLimitConnectionsWithoutARequestGoFirstAndKeptAliveOnesLast) {
     ConnectionDeadlines deadlines(3, milliseconds(5000));
     std::vector<SocketPair> pairs(7);
     auto at = [](int ms) { return t0 + milliseconds(ms); };
@@ -84,25 +84,25 @@ TEST(ConnectionDeadlines, PastTheLimitNewConnectionsWithoutARequestGoFirst) {
     open(0, 0);
     open(1, 10);
     open(2, 20);
-    deadlines.answering(&pairs[0], at(30));  // the oldest, being answered
     deadlines.answering(&pairs[2], at(25));
-    deadlines.waiting(&pairs[2], at(35));  // kept alive after its answer
+    deadlines.waiting(&pairs[2], at(30));  // kept alive after its answer
+    deadlines.answering(&pairs[0], at(35));  // the oldest, being answered
     EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, false, false, false, false, false, false}));
 
-    open(3, 40);  // the one that never sent a request goes
+    open(3, 40);  // the one that brought no request goes
     EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, false, false, false, false, false}));
-    open(4, 50);  // a newer one without a request goes before the older kept-alive one
+    open(4, 50);  // a newer one without a request goes before the older others
     EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, false, true, false, false, false}));
     EXPECT_EQ(deadlines.open_count(), 3u);
 
     deadlines.answering(&pairs[4], at(60));
-    deadlines.waiting(&pairs[4], at(70));
-    open(5, 80);  // all that wait are kept alive: the oldest of them goes
-    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{false, true, true, true, false, false, false}));
+    open(5, 70);  // none without a request: the oldest being answered goes
+    EXPECT_EQ(shut_states(pairs), (std::vector<bool>{true, true, false, true, false, false, false}));
 
-    deadlines.answering(&pairs[4], at(90));
-    deadlines.answering(&pairs[5], at(95));
-    open(6, 100);  // none waits but the newcomer: the oldest answered one goes
+    deadlines.waiting(&pairs[4], at(80));
+    deadlines.answering(&pairs[5], at(85));
+    deadlines.waiting(&pairs[5], at(90));
+    open(6, 100);  // all the others are kept alive: the oldest of them goes
     EXPECT_EQ(shut_states(pairs), (std::vector<bool>{true, true, true, true, false, false, false}));
     EXPECT_EQ(deadlines.open_count(), 3u);
 }
