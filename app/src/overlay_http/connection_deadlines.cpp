@@ -23,19 +23,19 @@ void ConnectionDeadlines::opened(const void* connection, int fd, Clock::time_poi
 
 void ConnectionDeadlines::answering(const void* connection, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = connections_.find(connection);
-    if (found == connections_.end()) return;
-    found->second.answering = true;
-    found->second.since = now;
+    if (Tracked* tracked = find(connection)) {
+        tracked->answering = true;
+        tracked->since = now;
+    }
 }
 
 void ConnectionDeadlines::waiting(const void* connection, Clock::time_point now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto found = connections_.find(connection);
-    if (found == connections_.end()) return;
-    found->second.answering = false;
-    found->second.answered_before = true;
-    found->second.since = now;
+    if (Tracked* tracked = find(connection)) {
+        tracked->answering = false;
+        tracked->answered_before = true;
+        tracked->since = now;
+    }
 }
 
 void ConnectionDeadlines::closed(const void* connection) {
@@ -56,6 +56,11 @@ void ConnectionDeadlines::shut_down_late(Clock::time_point now) {
 std::size_t ConnectionDeadlines::open_count() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return connections_.size() - shut_count_;
+}
+
+ConnectionDeadlines::Tracked* ConnectionDeadlines::find(const void* connection) {
+    auto found = connections_.find(connection);
+    return found == connections_.end() ? nullptr : &found->second;
 }
 
 void ConnectionDeadlines::shut_down(Tracked& tracked) {

@@ -1,8 +1,8 @@
 // The open connections of one overlay server and how long each has had to
 // bring its request. A local program can open connections that never finish a
 // request (idle, or one header byte now and then, which renews any idle
-// time-out); this closes them after a fixed time and makes room for new
-// connections by closing the oldest waiting one.
+// time-out); this closes them after a fixed time, and makes room for a new
+// connection on a full server by closing another.
 //
 // The server library owns the connections and calls these members from its
 // threads; one mutex guards the table. A connection is closed here only by
@@ -58,6 +58,7 @@ private:
         bool shut = false;
     };
 
+    Tracked* find(const void* connection);  // none when not tracked
     void shut_down(Tracked& tracked);
     // The connection to close for room, in the order of opened(); never `spared`.
     Tracked* first_to_close(const void* spared);
