@@ -47,9 +47,15 @@ constexpr int kUnsentBytes = 16 * 1024;
 // whether its last connection has closed.
 constexpr std::chrono::milliseconds kHousekeepingPeriod{250};
 
-// The library's own limit leaves room for connections that were shut down
-// to make room but that its threads have not closed yet.
-unsigned library_connection_limit(unsigned max_connections) { return max_connections + max_connections / 8 + 4; }
+// The library divides its own limit among its threads, and a thread that
+// reaches its share stops listening; one doing so while the server is aborted
+// can end the process (the library's "Failed to remove listen FD from epoll
+// set"). So each thread's share is the whole of what the deadline table keeps
+// open, with room for connections shut down but not closed yet; the table,
+// not this limit, bounds the connections and their memory.
+unsigned library_connection_limit(unsigned max_connections) {
+    return (max_connections + max_connections / 8 + 4) * kServerThreads;
+}
 
 }  // namespace
 
@@ -59,6 +65,7 @@ struct OverlayServerRun {
 
     OverlayHandlerState state;
     ConnectionDeadlines deadlines;
+    int listener = -1;
     MHD_Daemon* daemon = nullptr;
     std::atomic<bool> aborted{false};
     std::mutex log_mutex;
@@ -195,14 +202,17 @@ void keep_house(const std::shared_ptr<OverlayServerRun>& run) {
     }
     MHD_stop_daemon(run->daemon);
     run->daemon = nullptr;
+    ::close(run->listener);  // only now: the library's threads may use it until they are stopped
 }
 
 }  // namespace
 
 void OverlayServerHandle::abort() {
     if (!run_) return;
-    int listener = MHD_quiesce_daemon(run_->daemon);
-    if (listener >= 0) ::close(listener);
+    // The listener stops listening at once, which frees the port for a new
+    // listener; its descriptor is closed once the library is stopped.
+    MHD_quiesce_daemon(run_->daemon);
+    ::shutdown(run_->listener, SHUT_RDWR);
     run_->aborted = true;
     run_.reset();
 }
@@ -221,6 +231,7 @@ OverlayServerHandle start_overlay_server_task(const std::string& host, OverlayHa
     write_stdout_line("overlay server -> http://" + address + "/overlay");
 
     auto run = std::make_shared<OverlayServerRun>(std::move(state), limits);
+    run->listener = *listener;
     // The logger must be the first option to see the messages of the start itself.
     run->daemon = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ITC | MHD_USE_ERROR_LOG | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr,

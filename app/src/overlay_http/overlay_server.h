@@ -39,10 +39,10 @@ public:
     OverlayServerHandle() = default;
     explicit OverlayServerHandle(std::shared_ptr<OverlayServerRun> run) : run_(std::move(run)) {}
 
-    // Closes the listener at once (the port is free again when this returns);
-    // connections already accepted are served on until their clients close
-    // them or they time out, then the server's threads end. Never waits for
-    // them. Call at most once.
+    // Stops listening at once (a new server can bind the port when this
+    // returns); connections already accepted are served on until their
+    // clients close them or they time out, then the server's threads end and
+    // the listener is closed. Never waits for them. Call at most once.
     void abort();
 
 private:

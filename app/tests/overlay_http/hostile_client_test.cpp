@@ -73,27 +73,6 @@ struct LimitedServer {
 
 const std::string kRequestLine = "GET /overlay/data HTTP/1.1\r\nHost: 127.0.0.1\r\n";
 
-// Asks for the data document on a kept-alive connection and reads the whole
-// answer; its status, 0 when none came within 5 s.
-int poll_kept_alive(test::LoopbackSocket& socket) {
-    if (!socket.send_all(kRequestLine + "\r\n")) return 0;
-    std::string answer;
-    char buffer[64 * 1024];
-    for (;;) {
-        std::size_t head_end = answer.find("\r\n\r\n");
-        std::size_t length_at = answer.find("Content-Length: ");
-        if (head_end != std::string::npos && length_at < head_end &&
-            answer.size() >= head_end + 4 + std::stoul(answer.substr(length_at + 16))) {
-            return raw_status(answer);
-        }
-        pollfd ready{socket.fd(), POLLIN, 0};
-        if (::poll(&ready, 1, 5000) <= 0) return 0;
-        ssize_t got = ::recv(socket.fd(), buffer, sizeof buffer, 0);
-        if (got <= 0) return 0;
-        answer.append(buffer, static_cast<std::size_t>(got));
-    }
-}
-
 TEST(LoopbackHost, OnlyNamesOfThisMachine) {
     const std::pair<std::optional<std::string_view>, bool> cases[] = {
         {"127.0.0.1", true},          {"127.0.0.1:4140", true},     {"localhost", true},
@@ -150,7 +129,7 @@ TEST(OverlayServerHostile, TricklingRequestsAreClosedAtTheirDeadline) {
     }
     // Answered once, then kept alive and trickling.
     tricklers.emplace_back(server.port);
-    ASSERT_EQ(poll_kept_alive(tricklers.back()), 200);
+    ASSERT_EQ(test::get_kept_alive(tricklers.back()), 200);
     ASSERT_TRUE(tricklers.back().send_all(kRequestLine + "X-Slow: "));
 
     std::vector<int> closed_after(tricklers.size(), 0);  // seconds, 0 while open
@@ -174,7 +153,7 @@ TEST(OverlayServerHostile, AFullServerClosesItsOldestConnectionsWithoutARequestF
     constexpr std::size_t kLimit = 16;
     LimitedServer server({.max_connections = kLimit, .request_deadline = milliseconds(3000), .idle_timeout_seconds = 5});
     test::LoopbackSocket kept_alive(server.port);
-    ASSERT_EQ(poll_kept_alive(kept_alive), 200);
+    ASSERT_EQ(test::get_kept_alive(kept_alive), 200);
     // With the kept-alive one these fill the limit; the trickling ones then
     // take the place of the idle ones.
     std::vector<test::LoopbackSocket> idle;
@@ -198,7 +177,7 @@ TEST(OverlayServerHostile, AFullServerClosesItsOldestConnectionsWithoutARequestF
     for (std::size_t i = 0; i < idle.size(); ++i) EXPECT_TRUE(read_until_closed(idle[i], milliseconds(1000))) << i;
     EXPECT_TRUE(read_until_closed(trickling[0], milliseconds(1000)));
     for (std::size_t i = 1; i < trickling.size(); ++i) EXPECT_FALSE(read_until_closed(trickling[i], milliseconds(0))) << i;
-    EXPECT_EQ(poll_kept_alive(kept_alive), 200);
+    EXPECT_EQ(test::get_kept_alive(kept_alive), 200);
 }
 
 TEST(OverlayServerHostile, NulInTheDecodedPathGetsTheEmpty404) {
