@@ -135,7 +135,9 @@ std::optional<int64_t> game_record_roster(GameRecorder& recorder, bool in_match,
     if (!id) return finished;  // no key is held, so the next present poll tries again
     recorder.open_id = *id;
     recorder.roster_key = std::move(key);
-    recorder.outcome = GameOutcome::undecided;
+    // The inserting poll decides as the later ones do: a match first seen
+    // after the opponents left (a restart mid-match) may get no later poll.
+    recorder.outcome = outcome_from_roster(roster, tag);
     apply_realm(recorder, realm);
     return finished;
 }

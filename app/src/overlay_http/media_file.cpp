@@ -1,5 +1,6 @@
 #include "overlay_http/media_file.h"
 
+#include <cerrno>
 #include <utility>
 
 #include <fcntl.h>
@@ -24,6 +25,14 @@ MediaFile::~MediaFile() {
 }
 
 int MediaFile::release() { return std::exchange(fd_, -1); }
+
+std::optional<std::size_t> MediaFile::read_at(std::uint64_t position, char* buffer, std::size_t max) const {
+    for (;;) {
+        ssize_t got = ::pread(fd_, buffer, max, static_cast<off_t>(position));
+        if (got >= 0) return static_cast<std::size_t>(got);
+        if (errno != EINTR) return std::nullopt;
+    }
+}
 
 std::optional<MediaFile> open_media_file(const std::string& path, std::uint64_t max_bytes) {
     // Non-blocking, so that opening a pipe that nobody writes does not hang;

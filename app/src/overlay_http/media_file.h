@@ -2,6 +2,7 @@
 // sent from its descriptor in bounded pieces, never read whole into memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,9 @@ public:
     std::uint64_t size() const { return size_; }
     // Hands the descriptor to the caller, who closes it.
     int release();
+    // Up to `max` bytes from `position` into `buffer`: how many were read (0
+    // past the end of the file), none on a read error.
+    std::optional<std::size_t> read_at(std::uint64_t position, char* buffer, std::size_t max) const;
 
 private:
     int fd_ = -1;

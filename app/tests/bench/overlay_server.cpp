@@ -22,6 +22,8 @@
 //    economy marker scan of all that memory twice a second, as the reader
 //    once made it, with the scan workers at the program's priority and at
 //    the lower one the reader gives them. p50, p99 and the longest poll.
+//  - The wait of a poll on a new connection while the server's connection
+//    limit is full of connections that send one header line a second.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -294,7 +296,7 @@ Samples polls_at_2_hz(std::uint16_t port, Clock::duration length) {
 }
 
 // What runs beside the pollers until `stop`: the army reader of a match at
-// two reads a second (its records remembered, every 10 s a full scan), or a
+// two reads a second (its records remembered, every 20 s a full scan), or a
 // full scan twice a second, as the reader once made one on every read.
 enum class Beside { nothing, army_reader, scans_normal_priority, scans_lower_priority };
 
@@ -322,7 +324,7 @@ int run_beside(Beside beside, test::FourVsFourFake& fake, UnitReaderState& reade
 
 void run_beside_memory_scan(bool quick) {
     std::unique_ptr<test::FourVsFourFake> fake = test::start_four_vs_four_fake(test::bench_memory_bytes());
-    UnitReaderState reader;  // the steady clock: a rescan every 10 s of real time
+    UnitReaderState reader;  // the steady clock: a rescan every 20 s of real time
     reader.log = [](std::string_view) {};
     discover_unit_layout(reader, fake->client, fake->built.lineup);  // the registry search and the layout
     std::uint16_t port = test::free_loopback_port();
@@ -358,6 +360,35 @@ void run_beside_memory_scan(bool quick) {
     supervisor.run_pass();
 }
 
+// Each poll opens its own connection, as a browser does once its kept-alive
+// one is closed.
+void run_poll_beside_full_limit(bool quick) {
+    const unsigned limit = OverlayServerLimits{}.max_connections;
+    std::uint16_t port = test::free_loopback_port();
+    OverlayHandlerState state = test::four_v_four_state(port);
+    OverlaySupervisor supervisor("127.0.0.1", state.live, state.settings);
+    supervisor.run_pass();
+    {
+        test::StalledClients trickling(port, 0, limit);
+        Samples polls;
+        for (int i = 0; i < (quick ? 5 : 20); ++i) {
+            httplib::Client client("127.0.0.1", port);
+            client.set_connection_timeout(10);
+            client.set_read_timeout(10);
+            timed_get(client, "/overlay/data", 200, polls);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        double load[3] = {0, 0, 0};
+        ::getloadavg(load, 3);
+        std::printf("\n/overlay/data on a new connection while %u trickling connections fill the limit (load %.2f): "
+                    "%zu polls, p50 %.3f ms, p99 %.3f ms, %zu failed (10 s time-out)\n",
+                    limit, load[0], polls.us.size(), polls.percentile_ms(0.50), polls.percentile_ms(0.99),
+                    polls.failures);
+    }
+    state.settings->lock()->presets.clear();
+    supervisor.run_pass();
+}
+
 }  // namespace
 }  // namespace tarvo
 
@@ -374,7 +405,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (!std::getenv("XSKIP")) tarvo::run_load(quick);
+    tarvo::run_load(quick);
     tarvo::run_beside_memory_scan(quick);
+    tarvo::run_poll_beside_full_limit(quick);
     return 0;
 }

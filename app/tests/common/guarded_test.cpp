@@ -87,8 +87,11 @@ TEST(Threads, DetachedThreadRuns) {
     std::mutex m;
     std::condition_variable cv;
     spawn_detached_thread("test", [done, &m, &cv] {
-        *done->lock() = true;
+        // The flag is set under the waiter's mutex: once the waiter sees it,
+        // this thread is done with the mutex and the condition variable, which
+        // end with the test.
         std::lock_guard<std::mutex> hold(m);
+        *done->lock() = true;
         cv.notify_all();
     });
     std::unique_lock<std::mutex> wait(m);

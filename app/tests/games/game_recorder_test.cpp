@@ -204,6 +204,54 @@ TEST_F(RecorderTest, OutcomeTextPerRealm) {
     }
 }
 
+// A match seen in one poll only (the program started just before it closed)
+// is decided by that poll's roster, as a later poll would decide it.
+TEST_F(RecorderTest, OnlyPollDecidesTheOutcome) {
+    struct Case {
+        Realm realm;
+        bool me_left;
+        bool foe_left;
+        const char* result;
+    };
+    const Case cases[] = {
+        {Realm::battlenet, false, true, "win"},    {Realm::w3champions, false, true, "win"},
+        {Realm::battlenet, true, false, "loss"},   {Realm::w3champions, true, false, "loss"},
+        {Realm::battlenet, false, false, "loss"},  {Realm::w3champions, false, false, "unknown"},
+    };
+    int64_t now = 1000;
+    for (const Case& c : cases) {
+        std::vector<RosterPlayer> roster = kDuel;
+        roster[0].left = c.me_left;
+        roster[1].left = c.foe_left;
+        poll(roster, now, c.realm);
+        absent(now + 1);
+        std::optional<int64_t> id = absent(now + 4);
+        ASSERT_TRUE(id);
+        std::optional<GameRow> row = game_by_id(folder_.db(), *id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->result, c.result) << realm_text(c.realm) << " me_left " << c.me_left << " foe_left " << c.foe_left;
+        now += 100;
+    }
+}
+
+// Rows finished before one poll could decide keep the result they were given.
+TEST_F(RecorderTest, StoredOnePollLossesKeepTheirResult) {
+    int64_t stored = 0;
+    {
+        auto db = open_history(folder_.db());
+        stored = test::seed_game(*db, {.started_at = 100, .ended_at = 103, .result = "loss", .realm = "battlenet"});
+    }
+    ASSERT_EQ(games_close_unfinished(folder_.db()), 0);
+    std::vector<RosterPlayer> won = kDuel;
+    won[1].left = true;
+    poll(won, 200);
+    absent(201);
+    std::optional<int64_t> id = absent(204);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(game_by_id(folder_.db(), *id)->result, "win");
+    EXPECT_EQ(game_by_id(folder_.db(), stored)->result, "loss");
+}
+
 TEST(OutcomeFromRoster, WhoIsStillPresent) {
     auto roster = [](bool me_left, bool ally_left, bool foe_left) {
         std::vector<RosterPlayer> r = {player("Me#1", 0, 0), player("Ally", 0, 1), player("Foe", 1, 2)};

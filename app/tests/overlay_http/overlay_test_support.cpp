@@ -1,5 +1,8 @@
 #include "overlay_test_support.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace tarvo::test {
 
 Preset preset_on(std::uint16_t port, std::string name) {
@@ -23,6 +26,25 @@ httplib::Result http_get(std::uint16_t port, const std::string& path, const http
     client.set_connection_timeout(5);
     client.set_read_timeout(5);
     return client.Get(path.c_str(), headers);
+}
+
+int get_kept_alive(LoopbackSocket& socket, const std::string& path) {
+    if (!socket.send_all("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")) return 0;
+    std::string answer;
+    char buffer[64 * 1024];
+    for (;;) {
+        std::size_t head_end = answer.find("\r\n\r\n");
+        std::size_t length_at = answer.find("Content-Length: ");
+        if (head_end != std::string::npos && length_at < head_end &&
+            answer.size() >= head_end + 4 + std::stoul(answer.substr(length_at + 16))) {
+            return raw_status(answer);
+        }
+        pollfd ready{socket.fd(), POLLIN, 0};
+        if (::poll(&ready, 1, 5000) <= 0) return 0;
+        ssize_t got = ::recv(socket.fd(), buffer, sizeof buffer, 0);
+        if (got <= 0) return 0;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 Shared<AppSettings> settings_without_presets() {

@@ -11,6 +11,7 @@
 #include "settings/app_settings.h"
 #include "state/live_state.h"
 #include "support/loopback_port.h"
+#include "support/raw_http.h"
 
 namespace tarvo::test {
 
@@ -21,6 +22,10 @@ Preset preset_with_content(std::uint16_t port, const std::string& id, std::strin
 
 // GET on a fresh connection to 127.0.0.1.
 httplib::Result http_get(std::uint16_t port, const std::string& path, const httplib::Headers& headers = {});
+
+// GET of `path` on a connection kept alive, reading the whole answer: its
+// status, 0 when none came within 5 s.
+int get_kept_alive(LoopbackSocket& socket, const std::string& path = "/overlay/data");
 
 Shared<AppSettings> settings_without_presets();
 

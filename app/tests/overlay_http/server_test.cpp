@@ -339,6 +339,27 @@ TEST(OverlaySupervisor, BusyPortFailsOnceUntilItIsRemovedAndAddedAgain) {
     EXPECT_EQ(count_of(printed, line), 1u) << printed;  // a new attempt
 }
 
+// A server aborted while a connection of it is still open stops listening at
+// once, and a new server can take its port in the next pass.
+TEST(OverlaySupervisor, AnAbortedServerFreesItsPortWhileItsConnectionsLast) {
+    OverlayServers servers;
+    std::uint16_t port = free_loopback_port();
+    servers.serve({preset_on(port)});
+    test::LoopbackSocket open_connection(port);
+    ASSERT_EQ(test::get_kept_alive(open_connection), 200);
+
+    testing::internal::CaptureStderr();
+    servers.serve({});
+    EXPECT_EQ(http_get(port, "/overlay").error(), httplib::Error::Connection);
+    servers.serve({preset_on(port)});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // no failed bind
+    httplib::Result answer = http_get(port, "/overlay/data");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+
+    EXPECT_EQ(test::get_kept_alive(open_connection), 200);  // the old server still answers it
+}
+
 TEST(OverlaySupervisor, PoisonedSettingsEndTheSupervisorButNotItsServers) {
     OverlayServers servers;
     std::uint16_t port = free_loopback_port();
