@@ -20,8 +20,13 @@ const MAX_MESSAGES = 12;
 const LONGEST_TASK_MS = 250;  // the longest the page's main thread may be taken
 const SETTLE_MS = 2000;       // by then the boxes are back to the cap
 const GIVE_UP_MS = 10000;
-// Boxes that entered between two socket frames and leave with their exit.
-const FEW = 6;
+// Beside the cap, the Twitch burst may show boxes that had entered (two
+// frames passed before the next socket frame pushed them out) and are in their
+// quick exit of 150 ms. Each such set is a whole cap, since a socket frame
+// brings 50 lines; how many overlap follows the frame rate and the machine's
+// load (two were seen under a loaded test run). The fault this guards against
+// left thousands of boxes.
+const EXITING_SETS = 3;
 
 function assertSmooth(seen) {
   assert.ok(seen.frames > 10, `${seen.frames} frames`);
@@ -47,5 +52,5 @@ test('10,000 Twitch lines in one second leave the cap and a few boxes and never 
   const newest = lines.slice(-MAX_MESSAGES).map(line => /display-name=([^;]*)/.exec(line)[1]);
   assert.deepEqual(seen.shown, newest);
   assertSmooth(seen);
-  assert.ok(seen.boxes <= MAX_MESSAGES + FEW, `${seen.boxes} boxes at once`);
+  assert.ok(seen.boxes <= MAX_MESSAGES * (1 + EXITING_SETS), `${seen.boxes} boxes at once`);
 });
