@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 
 #include "casc/blte.h"
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "common/utf8.h"
 
 namespace tarvo {

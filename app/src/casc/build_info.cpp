@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "common/text.h"
 #include "common/utf8.h"
 

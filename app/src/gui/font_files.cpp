@@ -6,7 +6,7 @@
 
 #include <stb_truetype.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "common/utf8.h"
 
 namespace tarvo {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 
 namespace tarvo::test {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "mem/unitscan/clock_find.h"
 #include "mem/unitscan/clock_near.h"
 #include "mem/unitscan/clock_shape.h"

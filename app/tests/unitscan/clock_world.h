@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "mem/unitscan/probe_context.h"
 #include "support/clock_scenario.h"
 #include "support/manual_wait_clock.h"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "mem/unitscan/mode_probes.h"
 #include "platform/file_write.h"
 #include "support/fake_game.h"

@@ -5,7 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 
 namespace tarvo {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "mem/mod/process_read.h"

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "common/number_text.h"
 #include "common/text.h"
 #include "common/utf8.h"

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 #include "common/text.h"
 #include "mem/unitscan/image_walk.h"
 #include "mem/unitscan/mode_probes.h"

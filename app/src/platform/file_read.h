@@ -1,5 +1,6 @@
-// Read-only access to the storage's files. Files are opened for reading only,
-// so a running game that writes them is never blocked.
+// Read-only access to files: the game storage's, the system fonts, the
+// probes' inputs. Files are opened for reading only, so a running game that
+// writes them is never blocked, and a whole file is read only up to a bound.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "casc/file_read.h"
+#include "platform/file_read.h"
 
 #include <cerrno>
 #include <cstring>
