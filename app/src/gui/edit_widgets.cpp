@@ -7,6 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include "gui/float_guard.h"
+#include "gui/glyph_demand.h"
 #include "gui/widgets.h"
 
 namespace tarvo {
@@ -22,12 +23,14 @@ void note_last(const char* kind, const char* label, std::string value = {}) {
 }  // namespace
 
 bool ui_text_field(const char* label, std::string& text) {
+    note_drawn_text(text);
     bool changed = ImGui::InputText(label, &text);
     if (item_notes_on()) note_last("field", label, text);
     return changed;
 }
 
 bool ui_radio(const char* label, bool active) {
+    note_drawn_text(label_text(label));
     bool pressed = ImGui::RadioButton(label, active);
     note_last("radio", label, active ? "on" : "off");
     return pressed;
@@ -69,6 +72,7 @@ bool ui_begin_combo_face(const char* label, std::string_view face) {
     ImVec2 pad = ImGui::GetStyle().FramePadding;
 
     bool open = ImGui::BeginCombo(label, nullptr);
+    note_drawn_text(face);
     ImVec4 clip(min.x + pad.x, min.y, std::max(min.x + pad.x, max.x - ImGui::GetFrameHeight() - pad.x), max.y);
     draw->AddText(font, font_size, ImVec2(min.x + pad.x, min.y + pad.y), color, face.data(), face.data() + face.size(),
                   0.0f, &clip);
@@ -82,6 +86,7 @@ bool ui_begin_combo_face(const char* label, std::string_view face) {
 bool ui_selectable_text(std::string_view text, bool selected) {
     ImVec2 at = ImGui::GetCursorScreenPos();
     float width = ImGui::CalcTextSize(text.data(), text.data() + text.size()).x;
+    note_drawn_text(text);
     bool pressed = ImGui::Selectable("##entry", selected, 0, ImVec2(width, 0));
     ImGui::GetWindowDrawList()->AddText(at, ImGui::GetColorU32(ImGuiCol_Text), text.data(), text.data() + text.size());
     note_item("selectable", text, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());

@@ -11,6 +11,7 @@
 #include "gui/editor_widgets.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
+#include "gui/window_scale.h"
 #include "settings/settings_store.h"
 
 namespace tarvo {
@@ -73,7 +74,7 @@ void element_block_ui(EditorFrame& editor) {
 
 void element_editor_ui(EditorFrame& editor) {
     // Narrow enough that the labels to the right of the widgets fit the window.
-    ImGui::PushItemWidth(kWidgetWidth);
+    ImGui::PushItemWidth(points(kWidgetWidth));
     ImGui::PushTextWrapPos(0.0f);  // descriptions and hints wrap at the window's edge
     ui_weak_text(tr_desc(editor.lang, editor.element_id));
     ImGui::Separator();

@@ -6,6 +6,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
+#include "gui/glyph_demand.h"
 #include "gui/widgets.h"
 
 namespace tarvo {
@@ -59,12 +60,14 @@ bool colour_button_ui(const char* label, std::string& text) {
 
 bool ui_text_box(const char* label, std::string& text, int rows) {
     ImVec2 size(-FLT_MIN, ImGui::GetTextLineHeight() * static_cast<float>(rows) + ImGui::GetStyle().FramePadding.y * 2);
+    note_drawn_text(text);
     bool changed = ImGui::InputTextMultiline(label, &text, size);
     if (item_notes_on()) note_last("box", label, text);
     return changed;
 }
 
 bool ui_text_field_hint(const char* label, const char* hint, std::string& text) {
+    note_drawn_text(text.empty() ? std::string_view(hint) : std::string_view(text));
     ImGui::SetNextItemWidth(-FLT_MIN);
     bool changed = ImGui::InputTextWithHint(label, hint, &text);
     if (item_notes_on()) note_last("field", label, text);

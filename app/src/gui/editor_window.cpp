@@ -8,6 +8,7 @@
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/window_placement.h"
+#include "gui/window_scale.h"
 #include "settings/settings_store.h"
 
 namespace tarvo {
@@ -70,8 +71,9 @@ void editor_window_ui(GuiApp& app, const FrameContext& frame, Lang lang) {
     // First placed at the right edge, clear of the presets row and the elements list's buttons.
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     keep_next_window_inside(
-        title.c_str(), ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - kEditorWidth - 20, viewport->WorkPos.y + 60),
-        ImVec2(kEditorWidth, kEditorHeight));
+        title.c_str(),
+        ImVec2(viewport->WorkPos.x + viewport->WorkSize.x - points(kEditorWidth + 20), viewport->WorkPos.y + points(60)),
+        points(ImVec2(kEditorWidth, kEditorHeight)));
     bool drawn = ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoSavedSettings);
     note_item("window", label_text(title), ImGui::GetWindowPos(),
               ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),

@@ -6,6 +6,7 @@
 #include "gui/edit_widgets.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
+#include "gui/window_scale.h"
 
 namespace tarvo {
 
@@ -83,22 +84,22 @@ bool element_quick_row_ui(ElementSettings& element, Lang lang) {
         changed = true;
     }
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kPositionWidth);
+    ImGui::SetNextItemWidth(points(kPositionWidth));
     changed |= ui_drag_float("##x", element.x, 1.0f, "x %.1f");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kPositionWidth);
+    ImGui::SetNextItemWidth(points(kPositionWidth));
     changed |= ui_drag_float("##y", element.y, 1.0f, "y %.1f");
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kScaleWidth);
+    ImGui::SetNextItemWidth(points(kScaleWidth));
     changed |= ui_slider_float(label(lang, "edit.scale", "scale").c_str(), element.scale, 0.5f, 3.0f, "%.2f");
     return changed;
 }
 
 bool element_cycle_row_ui(ElementSettings& element, Lang lang) {
-    ImGui::SetNextItemWidth(kTimingWidth);
+    ImGui::SetNextItemWidth(points(kTimingWidth));
     bool changed = ui_slider_u32(label(lang, "edit.visible_for", "show_ms").c_str(), element.show_ms, 500, 30000);
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kTimingWidth);
+    ImGui::SetNextItemWidth(points(kTimingWidth));
     changed |= ui_slider_u32(label(lang, "edit.hidden_for", "interval_ms").c_str(), element.interval_ms, 500, 60000);
     return changed;
 }

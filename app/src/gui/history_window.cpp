@@ -11,6 +11,7 @@
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/window_placement.h"
+#include "gui/window_scale.h"
 
 namespace tarvo {
 
@@ -148,8 +149,9 @@ void history_window_step(GuiApp& app) {
     // The title is translated; the ID after "###" keeps the window one window.
     std::string title = std::string(tr(lang, "history.open")) + "###history";
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    keep_next_window_inside(title.c_str(), ImVec2(viewport->WorkPos.x + kFirstOffset, viewport->WorkPos.y + kFirstOffset),
-                            ImVec2(kDefaultWidth, kDefaultHeight));
+    keep_next_window_inside(title.c_str(),
+                            ImVec2(viewport->WorkPos.x + points(kFirstOffset), viewport->WorkPos.y + points(kFirstOffset)),
+                            points(ImVec2(kDefaultWidth, kDefaultHeight)));
     if (ui_begin_window(title.c_str(), &app.history_open)) history_window_ui(lang, history_refresh, app);
     ImGui::End();
     if (history_refresh) history_page(app.history);

@@ -7,6 +7,7 @@
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/window_fonts.h"
+#include "gui/window_scale.h"
 #include "settings/settings_store.h"
 
 namespace tarvo {
@@ -29,14 +30,14 @@ void centre_next(float width) {
 }  // namespace
 
 void language_picker_ui(GuiApp& app) {
-    ImGui::PushFont(window_font(FontSize::px28));
+    ImGui::PushFont(window_font(FontSize::pt28));
     centre_next(ImGui::CalcTextSize("tarvo").x);
     ui_colored_text("tarvo", kAccentColor);
     ImGui::PopFont();
     ui_space(24);
 
-    ImGui::PushFont(window_font(FontSize::px18));
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(16, 8));
+    ImGui::PushFont(window_font(FontSize::pt18));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, points(ImVec2(16, 8)));
     std::string labels[LANG_COUNT];
     float width = 0;
     for (Lang lang : ALL_LANGS) {
@@ -65,7 +66,7 @@ bool language_row_ui(Lang current, const Shared<AppSettings>& settings, const st
     ui_text(tr(current, "app.language"));
     ImGui::SameLine();
     Lang picked = current;
-    ImGui::SetNextItemWidth(160);
+    ImGui::SetNextItemWidth(points(160));
     if (ui_begin_combo("##language", lang_native_name(current))) {
         language_combo_items_ui(picked);
         ImGui::EndCombo();

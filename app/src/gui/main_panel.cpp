@@ -44,7 +44,7 @@ std::uint16_t presets_section(GuiApp& app, Lang lang) {
 void main_window_ui(GuiApp& app) {
     Lang lang = current_language(app);
 
-    ImGui::PushFont(window_font(FontSize::px24));
+    ImGui::PushFont(window_font(FontSize::pt24));
     ui_colored_text("tarvo", kAccentColor);
     ImGui::PopFont();
 

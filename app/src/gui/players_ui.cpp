@@ -5,6 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "common/text.h"
+#include "gui/glyph_demand.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "settings/database.h"
@@ -34,6 +35,7 @@ bool tag_row_ui(Lang lang, const std::string& db_path, std::string& tag_text) {
     ImGui::AlignTextToFramePadding();
     ui_text(tr(lang, "app.tag_label"));
     ImGui::SameLine();
+    note_drawn_text(tag_text);
     if (!ImGui::InputText("##tag", &tag_text)) return false;
     profile_save(db_path, tag_text);
     return true;

@@ -6,6 +6,7 @@
 #include "gui/edit_widgets.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
+#include "gui/window_scale.h"
 #include "settings/element_settings.h"
 
 namespace tarvo {
@@ -37,7 +38,7 @@ bool presets_row_ui(Lang lang, AppSettings& settings, std::size_t& selected) {
     ui_hover_text(tr(lang, "preset.hint"));
 
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kComboWidth);
+    ImGui::SetNextItemWidth(points(kComboWidth));
     if (ui_begin_combo_face("##preset", presets[selected].name)) {
         preset_combo_items_ui(presets, selected);
         ImGui::EndCombo();
@@ -45,7 +46,7 @@ bool presets_row_ui(Lang lang, AppSettings& settings, std::size_t& selected) {
 
     // One field per preset, so that a field's typing never moves to another.
     ImGui::SameLine();
-    ImGui::SetNextItemWidth(kNameWidth);
+    ImGui::SetNextItemWidth(points(kNameWidth));
     ImGui::PushID(static_cast<int>(selected));
     changed |= ui_text_field("##preset_name", presets[selected].name);
     ImGui::PopID();

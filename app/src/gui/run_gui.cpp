@@ -15,17 +15,14 @@
 #include "common/standard_streams.h"
 #include "common/utf8.h"
 #include "gui/app_update.h"
+#include "gui/glyph_demand.h"
 #include "gui/window_fonts.h"
 #include "gui/window_icon.h"
+#include "gui/window_scale.h"
 
 namespace tarvo {
 
 namespace {
-
-constexpr int kInitialWidth = 1000;
-constexpr int kInitialHeight = 660;
-constexpr int kMinimumWidth = 640;
-constexpr int kMinimumHeight = 480;
 
 // Vsync is not honoured everywhere (a virtual display ignores it): frames are
 // never closer than this. After input a few frames follow at that pace, so that
@@ -48,6 +45,18 @@ void on_glfw_error(int, const char* description) {
 
 [[noreturn]] void window_failed(const std::string& reason) { fatal("failed to start the window: " + reason); }
 
+float content_scale(GLFWwindow* window) {
+    float x = 1, y = 1;
+    glfwGetWindowContentScale(window, &x, &y);
+    return usable_scale(x);
+}
+
+// The least inner size, in pixels at the window's scale.
+void limit_window_size(GLFWwindow* window, float scale) {
+    glfwSetWindowSizeLimits(window, static_cast<int>(kMinimumWindowPoints.width * scale),
+                            static_cast<int>(kMinimumWindowPoints.height * scale), GLFW_DONT_CARE, GLFW_DONT_CARE);
+}
+
 // Installed before the toolkit's backend, which calls them after its own.
 void count_input_events(GLFWwindow* window) {
     glfwSetCursorPosCallback(window, [](GLFWwindow*, double, double) { ++g_events.input_count; });
@@ -56,6 +65,11 @@ void count_input_events(GLFWwindow* window) {
     glfwSetKeyCallback(window, [](GLFWwindow*, int, int, int, int) { ++g_events.input_count; });
     glfwSetCharCallback(window, [](GLFWwindow*, unsigned int) { ++g_events.input_count; });
     glfwSetWindowSizeCallback(window, [](GLFWwindow*, int, int) { ++g_events.input_count; });
+    // On a monitor of another scale: the limits now, the fonts and style at the next font step.
+    glfwSetWindowContentScaleCallback(window, [](GLFWwindow* moved, float, float) {
+        ++g_events.input_count;
+        limit_window_size(moved, content_scale(moved));
+    });
     glfwSetDropCallback(window, [](GLFWwindow*, int count, const char** paths) {
         ++g_events.input_count;
         for (int i = 0; i < count; ++i) g_events.dropped_paths.push_back(decode_utf8_lossy(paths[i]));
@@ -65,11 +79,14 @@ void count_input_events(GLFWwindow* window) {
 GLFWwindow* open_window() {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) window_failed(g_events.last_error);
-    // Shown only once its limits and icon are set.
+    // Shown only once its limits and icon are set. The initial size is in
+    // points: the toolkit multiplies it by the monitor's content scale.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-    GLFWwindow* window = glfwCreateWindow(kInitialWidth, kInitialHeight, "tarvo", nullptr, nullptr);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
+    GLFWwindow* window =
+        glfwCreateWindow(kInitialWindowPoints.width, kInitialWindowPoints.height, "tarvo", nullptr, nullptr);
     if (!window) window_failed(g_events.last_error);
-    glfwSetWindowSizeLimits(window, kMinimumWidth, kMinimumHeight, GLFW_DONT_CARE, GLFW_DONT_CARE);
+    limit_window_size(window, content_scale(window));
     std::vector<unsigned char> icon = window_icon_pixels();
     GLFWimage image{kWindowIconSize, kWindowIconSize, icon.data()};
     glfwSetWindowIcon(window, 1, &image);
@@ -129,6 +146,13 @@ private:
     double last_frame_ = 0;
 };
 
+// The largest texture side of the context's renderer; 0 when it does not say.
+int texture_limit() {
+    GLint pixels = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &pixels);
+    return pixels;
+}
+
 // Uploads a rebuilt atlas: the font texture alone. Recreating all the
 // renderer's device objects would leave its vertex and index buffers at size 0
 // while the renderer keeps their old sizes, and it would skip every later
@@ -141,9 +165,12 @@ void upload_fonts(bool renderer_started) {
 }
 
 void draw_frame(GLFWwindow* window, GuiApp& app, WindowFonts& fonts, FrameContext& frame, bool& renderer_started) {
-    if (update_fonts(app, fonts, *ImGui::GetIO().Fonts)) upload_fonts(renderer_started);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    if (update_fonts(app, fonts, atlas, content_scale(window))) upload_fonts(renderer_started);
     ImGui_ImplOpenGL3_NewFrame();
     renderer_started = true;
+    // Once uploaded, the pixels live in the texture; the next build makes new ones.
+    if (atlas.TexPixelsAlpha8 || atlas.TexPixelsRGBA32) atlas.ClearTexData();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     frame.dropped_paths = std::move(g_events.dropped_paths);
@@ -167,6 +194,8 @@ void run_gui(const AppFactory& create_app) {
     start_toolkit(window);
     GuiApp app = create_app();
     WindowFonts fonts(font_search_from_environment(), [](const std::string& line) { write_stderr_line(line); });
+    fonts.set_texture_limit(texture_limit());
+    set_glyph_demand(&fonts.demand());
     FramePacer pacer;
     FrameContext frame;
     bool renderer_started = false;
@@ -174,6 +203,7 @@ void run_gui(const AppFactory& create_app) {
         pacer.wait(frame.repaint_after);
         draw_frame(window, app, fonts, frame, renderer_started);
     }
+    set_glyph_demand(nullptr);
     stop_toolkit(window);
 }
 

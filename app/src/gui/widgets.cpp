@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <imgui_stdlib.h>
 
+#include "gui/glyph_demand.h"
 #include "gui/translations/translations.h"
+#include "gui/window_scale.h"
 
 namespace tarvo {
 
@@ -45,11 +47,13 @@ std::string tr_label(Lang lang, const char* key, const char* id) { return fmt::f
 bool item_notes_on() { return g_notes != nullptr; }
 
 void ui_text(std::string_view text) {
+    note_drawn_text(text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     note("text", text, style_color(ImGuiCol_Text));
 }
 
 void ui_weak_text(std::string_view text) {
+    note_drawn_text(text);
     ImGui::PushStyleColor(ImGuiCol_Text, style_color(ImGuiCol_TextDisabled));
     ImU32 color = style_color(ImGuiCol_Text);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
@@ -58,44 +62,50 @@ void ui_weak_text(std::string_view text) {
 }
 
 void ui_colored_text(std::string_view text, ImU32 color) {
+    note_drawn_text(text);
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
     note("text", text, color);
 }
 
-void ui_space(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+void ui_space(float height) { ImGui::Dummy(ImVec2(0.0f, points(height))); }
 
 bool ui_button(const char* label, ImVec2 size) {
+    note_drawn_text(visible_part(label));
     bool pressed = ImGui::Button(label, size);
     note("button", visible_part(label), style_color(ImGuiCol_Text));
     return pressed;
 }
 
 bool ui_small_button(const char* label) {
+    note_drawn_text(visible_part(label));
     bool pressed = ImGui::SmallButton(label);
     note("button", visible_part(label), style_color(ImGuiCol_Text));
     return pressed;
 }
 
 bool ui_checkbox(const char* label, bool* value) {
+    note_drawn_text(visible_part(label));
     bool changed = ImGui::Checkbox(label, value);
     note("checkbox", visible_part(label), style_color(ImGuiCol_Text));
     return changed;
 }
 
 bool ui_collapsing_header(const char* label) {
+    note_drawn_text(visible_part(label));
     bool open = ImGui::CollapsingHeader(label);
     note("header", visible_part(label), style_color(ImGuiCol_Text));
     return open;
 }
 
 void ui_strong_text(std::string_view text, ImU32 color) {
+    note_drawn_text(text);
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopStyleColor();
     ImVec2 at = ImGui::GetItemRectMin();
-    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + 1, at.y), color, text.data(), text.data() + text.size());
+    ImGui::GetWindowDrawList()->AddText(ImVec2(at.x + points(1), at.y), color, text.data(), text.data() + text.size());
     note("strong", text, color);
 }
 
@@ -103,6 +113,7 @@ void ui_strong_text(std::string_view text) { ui_strong_text(text, style_color(Im
 
 bool ui_link(std::string_view label) {
     ImU32 color = IM_COL32(110, 170, 255, 255);
+    note_drawn_text(label);
     ImGui::PushStyleColor(ImGuiCol_Text, color);
     ImGui::TextUnformatted(label.data(), label.data() + label.size());
     ImGui::PopStyleColor();
@@ -119,6 +130,7 @@ bool ui_link(std::string_view label) {
 void ui_hover_text(std::string_view text) {
     if (!ImGui::IsItemHovered()) return;
     ImGui::BeginTooltip();
+    note_drawn_text(text);
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * kHoverTextEms);
     ImGui::TextUnformatted(text.data(), text.data() + text.size());
     ImGui::PopTextWrapPos();
@@ -145,6 +157,7 @@ float button_width(std::string_view label) {
 }
 
 bool ui_selectable(const char* label, bool selected) {
+    note_drawn_text(visible_part(label));
     bool pressed = ImGui::Selectable(label, selected);
     note("selectable", visible_part(label), style_color(ImGuiCol_Text));
     return pressed;
@@ -154,19 +167,22 @@ bool ui_begin_combo(const char* label, const char* preview) {
     // Measured before: an open combo leaves its popup window as the last item.
     ImVec2 min = ImGui::GetCursorScreenPos();
     ImVec2 max(min.x + ImGui::CalcItemWidth(), min.y + ImGui::GetFrameHeight());
+    note_drawn_text(preview);
     bool open = ImGui::BeginCombo(label, preview);
     if (g_notes) g_notes->push_back(ItemNote{"combo", preview, min, max, ImGui::GetFontSize(), style_color(ImGuiCol_Text), {}});
     return open;
 }
 
 bool ui_input_text_with_hint(const char* label, const char* hint, std::string& text, float width) {
-    ImGui::SetNextItemWidth(width);
+    note_drawn_text(text.empty() ? std::string_view(hint) : std::string_view(text));
+    ImGui::SetNextItemWidth(points(width));
     bool changed = ImGui::InputTextWithHint(label, hint, &text);
     note("input", text.empty() ? std::string_view(hint) : std::string_view(text), style_color(ImGuiCol_Text));
     return changed;
 }
 
 bool ui_begin_window(const char* title, bool* open, ImGuiWindowFlags flags) {
+    note_drawn_text(visible_part(title));
     bool visible = ImGui::Begin(title, open, flags);
     if (g_notes) {
         ItemNote window;

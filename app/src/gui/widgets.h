@@ -2,6 +2,10 @@
 // is installed, note each drawn item's visible text and rectangle. Tests read
 // the notes to check texts and their order and to click by rectangle; the
 // program installs none, and then a wrapper costs one pointer test.
+//
+// Every wrapper that draws a text also hands it to `note_drawn_text`
+// (glyph_demand.h), so that characters the font atlas lacks are added to it.
+// Sizes given to them are in points (window_scale.h).
 #pragma once
 
 #include <string>
@@ -58,7 +62,7 @@ bool ui_button(const char* label, ImVec2 size = ImVec2(0, 0));
 bool ui_small_button(const char* label);
 bool ui_checkbox(const char* label, bool* value);
 bool ui_collapsing_header(const char* label);
-// Emphasised text: drawn twice, one pixel apart. Noted as "strong".
+// Emphasised text: drawn twice, a point apart. Noted as "strong".
 void ui_strong_text(std::string_view text, ImU32 color);
 void ui_strong_text(std::string_view text);
 // Text in the link colour, underlined under the mouse; true when clicked.

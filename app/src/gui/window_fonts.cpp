@@ -1,8 +1,10 @@
 #include "gui/window_fonts.h"
 
-#include <array>
+#include <span>
+#include <string_view>
 
 #include <fmt/format.h>
+#include <stb_truetype.h>
 
 #include "gui/embedded_font.h"
 #include "gui/translations/translations.h"
@@ -10,8 +12,6 @@
 namespace tarvo {
 
 namespace {
-
-constexpr std::array<float, 4> kFontPixels = {16.0f, 18.0f, 24.0f, 28.0f};
 
 // Of DejaVu Sans: Latin with its supplement and extension A (Polish among
 // them), Greek, Cyrillic with its supplement (player names come in every
@@ -48,11 +48,45 @@ const ImWchar* common_chinese_ranges() {
 // the body text, in which outside text (names, maps, notes) appears, those
 // with the script's common characters. The larger sizes show only our own
 // texts, and the whole script at four sizes would outgrow the texture limit.
+// `built` holds, per atlas font, the ranges of its last build with the
+// characters added on demand: DejaVu Sans's, then the system font's.
 struct WindowFonts::Ranges {
     ImVector<ImWchar> picker[2];  // Chinese, Korean
     ImVector<ImWchar> interface[2];
     ImVector<ImWchar> body[2];
+    ImVector<ImWchar> built[kAtlasFonts][2];
 };
+
+// A font file as the rasteriser reads it, to ask which characters it holds.
+struct WindowFonts::Face {
+    explicit Face(std::string_view bytes) {
+        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+        int offset = stbtt_GetFontOffsetForIndex(data, 0);
+        usable = offset >= 0 && stbtt_InitFont(&info, data, offset) != 0;
+    }
+    bool holds(ImWchar code_point) const { return usable && stbtt_FindGlyphIndex(&info, code_point) != 0; }
+
+    stbtt_fontinfo info{};
+    bool usable = false;
+};
+
+namespace {
+
+// `base` with `added`, into `out`.
+void build_ranges(const ImWchar* base, const std::vector<ImWchar>& added, ImVector<ImWchar>& out) {
+    ImFontGlyphRangesBuilder builder;
+    builder.AddRanges(base);
+    for (ImWchar code_point : added) builder.AddChar(code_point);
+    out.clear();
+    builder.BuildRanges(&out);
+}
+
+std::string_view dejavu_text() {
+    std::span<const unsigned char> bytes = dejavu_sans_bytes();
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
 
 ImFont* window_font(FontSize size) {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -61,7 +95,10 @@ ImFont* window_font(FontSize size) {
 }
 
 WindowFonts::WindowFonts(FontSearch search, LogLine log)
-    : search_(std::move(search)), log_(std::move(log)), ranges_(std::make_unique<Ranges>()) {
+    : search_(std::move(search)),
+      log_(std::move(log)),
+      ranges_(std::make_unique<Ranges>()),
+      own_face_(std::make_unique<Face>(dejavu_text())) {
     for (Lang lang : {Lang::zh_hans, Lang::ko}) {
         ImFontGlyphRangesBuilder picker;
         add_picker_texts(picker, lang);
@@ -82,35 +119,97 @@ WindowFonts::~WindowFonts() = default;
 
 std::string WindowFonts::full_font_path() const { return full_font_ ? full_font_->path : std::string(); }
 
-bool WindowFonts::install(ImFontAtlas& atlas, Lang lang, bool first) {
-    bool rebuild = first;
+void WindowFonts::use_language(Lang lang, bool first) {
     if (first) {
         for (Lang cjk : {Lang::zh_hans, Lang::ko}) picker_fonts_[cjk_slot(cjk)] = find_cjk_font(search_, cjk);
+        changed_ = true;
     }
-    if (is_cjk(lang)) {
-        std::shared_ptr<const FontFile> font = first ? picker_fonts_[cjk_slot(lang)] : find_cjk_font(search_, lang);
-        if (font) {
-            full_language_ = lang;
-            full_font_ = std::move(font);
-            rebuild = true;
-        } else {
-            log_(fmt::format("gui: no system font found for {}; text may not render", lang_code(lang)));
-        }
+    if (!is_cjk(lang)) return;
+    std::shared_ptr<const FontFile> font = first ? picker_fonts_[cjk_slot(lang)] : find_cjk_font(search_, lang);
+    if (!font) {
+        log_(fmt::format("gui: no system font found for {}; text may not render", lang_code(lang)));
+        return;
     }
-    if (rebuild) build(atlas);
-    return rebuild;
+    full_language_ = lang;
+    full_font_ = std::move(font);
+    full_face_ = std::make_unique<Face>(full_font_->bytes);
+    demand_.forget();  // the new font may hold what the last one lacked
+    changed_ = true;
 }
 
-void WindowFonts::build(ImFontAtlas& atlas) const {
+void WindowFonts::use_scale(float scale) {
+    if (scale == scale_) return;
+    scale_ = scale;
+    changed_ = true;
+}
+
+bool WindowFonts::holds(ImWchar code_point) const {
+    return own_face_->holds(code_point) || (full_face_ && full_face_->holds(code_point));
+}
+
+WindowFonts::PerFont WindowFonts::take_held_characters() {
+    // A character that no font holds stays noted, so it is never asked for again.
+    PerFont held;
+    for (std::size_t font = 0; font < kAtlasFonts; ++font) {
+        for (ImWchar code_point : demand_.take(font)) {
+            if (holds(code_point)) held[font].push_back(code_point);
+        }
+    }
+    return held;
+}
+
+bool WindowFonts::fits(const ImFontAtlas& atlas) const {
+    return texture_limit_ <= 0 || (atlas.TexWidth <= texture_limit_ && atlas.TexHeight <= texture_limit_);
+}
+
+bool WindowFonts::build_if_needed(ImFontAtlas& atlas, double now_seconds) {
+    const bool batch_due = demand_.has_new() && (changed_ || !last_build_ ||
+                                                 now_seconds - *last_build_ >= kSecondsBetweenGlyphBuilds);
+    if (!changed_ && !batch_due) return false;
+    PerFont batch;
+    if (batch_due) batch = take_held_characters();
+    std::size_t batch_size = 0;
+    for (std::size_t font = 0; font < kAtlasFonts; ++font) {
+        batch_size += batch[font].size();
+        added_[font].insert(added_[font].end(), batch[font].begin(), batch[font].end());
+    }
+    if (!changed_ && batch_size == 0) return false;
+
+    build(atlas);
+    if (!fits(atlas) && common_characters_) {
+        // The common set goes first: its characters still come on demand.
+        common_characters_ = false;
+        build(atlas);
+    }
+    if (!fits(atlas) && batch_size > 0) {
+        for (std::size_t font = 0; font < kAtlasFonts; ++font) {
+            added_[font].resize(added_[font].size() - batch[font].size());
+        }
+        build(atlas);
+        if (!told_texture_full_) {
+            log_(fmt::format("gui: the font texture is at the renderer's limit of {0} x {0} pixels; {1} more "
+                             "characters keep the fallback glyph",
+                             texture_limit_, batch_size));
+            told_texture_full_ = true;
+        }
+    }
+    changed_ = false;
+    last_build_ = now_seconds;
+    return true;
+}
+
+void WindowFonts::build(ImFontAtlas& atlas) {
     atlas.Clear();
     std::span<const unsigned char> dejavu = dejavu_sans_bytes();
-    for (std::size_t size = 0; size < kFontPixels.size(); ++size) {
-        const float pixels = kFontPixels[size];
+    for (std::size_t size = 0; size < kAtlasFonts; ++size) {
+        const float pixels = kFontPoints[size] * scale_;
         const bool body_text = size == static_cast<std::size_t>(FontSize::body);
+        ImVector<ImWchar>& own_ranges = ranges_->built[size][0];
+        build_ranges(kLatinRanges, added_[size], own_ranges);
         ImFontConfig own;
         own.FontDataOwnedByAtlas = false;  // static bytes
         atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(dejavu.data()), static_cast<int>(dejavu.size()), pixels,
-                                   &own, kLatinRanges);
+                                   &own, own_ranges.Data);
         for (Lang cjk : {Lang::zh_hans, Lang::ko}) {
             int slot = cjk_slot(cjk);
             bool full = full_language_ == cjk;
@@ -121,11 +220,16 @@ void WindowFonts::build(ImFontAtlas& atlas) const {
             merged.FontDataOwnedByAtlas = false;  // kept alive by this object
             merged.OversampleH = 1;
             merged.PixelSnapH = true;
-            const ImVector<ImWchar>& ranges = !full       ? ranges_->picker[slot]
-                                              : body_text ? ranges_->body[slot]
-                                                          : ranges_->interface[slot];
+            const ImVector<ImWchar>* ranges = &ranges_->picker[slot];
+            if (full) {
+                // The characters added on demand come from the installed font alone.
+                const ImVector<ImWchar>& base =
+                    body_text && common_characters_ ? ranges_->body[slot] : ranges_->interface[slot];
+                build_ranges(base.Data, added_[size], ranges_->built[size][1]);
+                ranges = &ranges_->built[size][1];
+            }
             atlas.AddFontFromMemoryTTF(const_cast<char*>(file->bytes.data()), static_cast<int>(file->bytes.size()),
-                                       pixels, &merged, ranges.Data);
+                                       pixels, &merged, ranges->Data);
         }
     }
     atlas.Build();

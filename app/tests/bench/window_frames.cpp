@@ -52,7 +52,10 @@ WindowFonts make_fonts(bool system_fonts) {
 void first_step(benchmark::State& state, bool system_fonts, double earlier_ms) {
     ImGuiContext* context = ImGui::CreateContext();
     WindowFonts fonts = make_fonts(system_fonts);
-    for (auto _ : state) fonts.install(*ImGui::GetIO().Fonts, Lang::en, true);
+    for (auto _ : state) {
+        fonts.use_language(Lang::en, true);
+        fonts.build_if_needed(*ImGui::GetIO().Fonts, 0);
+    }
     atlas_counters(state, earlier_ms);
     ImGui::DestroyContext(context);
 }
@@ -68,8 +71,12 @@ BENCHMARK(BM_FontStepEnglishWithLanguageNames)->Unit(benchmark::kMillisecond);
 void switch_step(benchmark::State& state, Lang lang, double earlier_ms) {
     ImGuiContext* context = ImGui::CreateContext();
     WindowFonts fonts = make_fonts(true);
-    fonts.install(*ImGui::GetIO().Fonts, Lang::en, true);
-    for (auto _ : state) fonts.install(*ImGui::GetIO().Fonts, lang, false);
+    fonts.use_language(Lang::en, true);
+    fonts.build_if_needed(*ImGui::GetIO().Fonts, 0);
+    for (auto _ : state) {
+        fonts.use_language(lang, false);
+        fonts.build_if_needed(*ImGui::GetIO().Fonts, 0);
+    }
     atlas_counters(state, earlier_ms);
     ImGui::DestroyContext(context);
 }

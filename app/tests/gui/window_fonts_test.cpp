@@ -135,7 +135,7 @@ bool has_glyph(FontSize size, char32_t code_point) {
 bool has_all_glyphs(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
         char32_t code_point = next_code_point(text, at);
-        for (FontSize size : {FontSize::body, FontSize::px18, FontSize::px24, FontSize::px28}) {
+        for (FontSize size : {FontSize::body, FontSize::pt18, FontSize::pt24, FontSize::pt28}) {
             if (!has_glyph(size, code_point)) return false;
         }
     }
@@ -248,7 +248,7 @@ TEST_F(FontStep, TheBodyTextOfEachInterfaceDrawsItsPlayersNames) {
         // The larger sizes show only our own texts: the translations, not the whole script.
         if (c.lang == Lang::ko) {
             EXPECT_TRUE(has_all_glyphs(tr(Lang::ko, "history.empty")));
-            EXPECT_FALSE(has_glyph(FontSize::px28, U'흑'));
+            EXPECT_FALSE(has_glyph(FontSize::pt28, U'흑'));
         }
     }
 }

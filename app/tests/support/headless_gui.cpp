@@ -1,5 +1,6 @@
 #include "headless_gui.h"
 
+#include "gui/glyph_demand.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 
@@ -26,21 +27,30 @@ HeadlessGui::HeadlessGui(FontSearch search)
     io.DeltaTime = 1.0f / 60.0f;
     io.MousePos = ImVec2(-1, -1);
     set_item_notes(&notes_);
+    set_glyph_demand(&fonts_.demand());
 }
 
 HeadlessGui::~HeadlessGui() {
     set_item_notes(nullptr);
+    set_glyph_demand(nullptr);
     ImGui::DestroyContext(context_imgui_);
 }
 
 const std::vector<ItemNote>& HeadlessGui::frame(GuiApp& app) {
     ImGui::SetCurrentContext(context_imgui_);
-    rebuilt_ = update_fonts(app, fonts_, *ImGui::GetIO().Fonts);
+    set_glyph_demand(&fonts_.demand());
+    rebuilt_ = update_fonts(app, fonts_, *ImGui::GetIO().Fonts, content_scale_);
     notes_.clear();
     ImGui::NewFrame();
     app_update(app, context_);
     ImGui::Render();
     return notes_;
+}
+
+void HeadlessGui::frames_for(GuiApp& app, double seconds) {
+    ImGui::SetCurrentContext(context_imgui_);
+    const double until = ImGui::GetTime() + seconds;
+    while (ImGui::GetTime() < until) frame(app);
 }
 
 bool HeadlessGui::click(GuiApp& app, std::string_view text, std::string_view kind) {

@@ -24,15 +24,21 @@ GuiApp make_gui_app(const std::string& db_path);
 class HeadlessGui {
 public:
     // `search` is where the font step looks (none: no system fonts at all);
-    // its "gui: " lines are collected in `log_lines`.
+    // its "gui: " lines are collected in `log_lines`. The widgets note the
+    // characters they draw for this window's fonts.
     explicit HeadlessGui(FontSearch search = {});
     HeadlessGui(const HeadlessGui&) = delete;
     HeadlessGui& operator=(const HeadlessGui&) = delete;
     ~HeadlessGui();
 
     // One frame: the font step, then the frame inside the toolkit's frame.
-    // Returns the frame's item notes.
+    // Returns the frame's item notes. Each frame is 1/60 s of the toolkit's clock.
     const std::vector<ItemNote>& frame(GuiApp& app);
+    // Frames until the toolkit's clock has moved on by `seconds`.
+    void frames_for(GuiApp& app, double seconds);
+
+    // The display's content scale that the font step is given (1 unless set).
+    void set_content_scale(float scale) { content_scale_ = scale; }
 
     // Presses and releases the left button over the centre of the last
     // frame's first item with this text (and kind, unless empty), a frame
@@ -59,6 +65,7 @@ private:
     FrameContext context_;
     std::vector<ItemNote> notes_;
     bool rebuilt_ = false;
+    float content_scale_ = 1.0f;
 };
 
 }  // namespace tarvo::test
