@@ -123,6 +123,7 @@ void WindowFonts::use_language(Lang lang, bool first) {
     if (first) {
         for (Lang cjk : {Lang::zh_hans, Lang::ko}) picker_fonts_[cjk_slot(cjk)] = find_cjk_font(search_, cjk);
         changed_ = true;
+        files_changed_ = true;
     }
     if (!is_cjk(lang)) return;
     std::shared_ptr<const FontFile> font = first ? picker_fonts_[cjk_slot(lang)] : find_cjk_font(search_, lang);
@@ -135,6 +136,7 @@ void WindowFonts::use_language(Lang lang, bool first) {
     full_face_ = std::make_unique<Face>(full_font_->bytes);
     demand_.forget();  // the new font may hold what the last one lacked
     changed_ = true;
+    files_changed_ = true;
 }
 
 void WindowFonts::use_scale(float scale) {
@@ -198,28 +200,18 @@ bool WindowFonts::build_if_needed(ImFontAtlas& atlas, double now_seconds) {
     return true;
 }
 
-void WindowFonts::build(ImFontAtlas& atlas) {
-    atlas.Clear();
-    std::span<const unsigned char> dejavu = dejavu_sans_bytes();
+std::vector<WindowFonts::AtlasInput> WindowFonts::atlas_inputs() {
+    std::vector<AtlasInput> inputs;
     for (std::size_t size = 0; size < kAtlasFonts; ++size) {
         const float pixels = kFontPoints[size] * scale_;
         const bool body_text = size == static_cast<std::size_t>(FontSize::body);
-        ImVector<ImWchar>& own_ranges = ranges_->built[size][0];
-        build_ranges(kLatinRanges, added_[size], own_ranges);
-        ImFontConfig own;
-        own.FontDataOwnedByAtlas = false;  // static bytes
-        atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(dejavu.data()), static_cast<int>(dejavu.size()), pixels,
-                                   &own, own_ranges.Data);
+        build_ranges(kLatinRanges, added_[size], ranges_->built[size][0]);
+        inputs.push_back({dejavu_text(), pixels, ranges_->built[size][0].Data, false});
         for (Lang cjk : {Lang::zh_hans, Lang::ko}) {
             int slot = cjk_slot(cjk);
             bool full = full_language_ == cjk;
             const FontFile* file = full ? full_font_.get() : picker_fonts_[slot].get();
             if (!file) continue;
-            ImFontConfig merged;
-            merged.MergeMode = true;
-            merged.FontDataOwnedByAtlas = false;  // kept alive by this object
-            merged.OversampleH = 1;
-            merged.PixelSnapH = true;
             const ImVector<ImWchar>* ranges = &ranges_->picker[slot];
             if (full) {
                 // The characters added on demand come from the installed font alone.
@@ -228,9 +220,39 @@ void WindowFonts::build(ImFontAtlas& atlas) {
                 build_ranges(base.Data, added_[size], ranges_->built[size][1]);
                 ranges = &ranges_->built[size][1];
             }
-            atlas.AddFontFromMemoryTTF(const_cast<char*>(file->bytes.data()), static_cast<int>(file->bytes.size()),
-                                       pixels, &merged, ranges->Data);
+            inputs.push_back({file->bytes, pixels, ranges->Data, true});
         }
+    }
+    return inputs;
+}
+
+void WindowFonts::build(ImFontAtlas& atlas) {
+    std::vector<AtlasInput> inputs = atlas_inputs();
+    // The toolkit keeps a copy of the file of each font it is given: 40 MB
+    // for a CJK collection at four sizes. While the files stay the same, only
+    // the sizes and characters of its inputs change, and it builds again.
+    const bool same_files = !files_changed_ && built_into_ == &atlas &&
+                            atlas.ConfigData.Size == static_cast<int>(inputs.size());
+    if (same_files) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            atlas.ConfigData[static_cast<int>(i)].SizePixels = inputs[i].pixels;
+            atlas.ConfigData[static_cast<int>(i)].GlyphRanges = inputs[i].ranges;
+        }
+    } else {
+        atlas.Clear();
+        for (const AtlasInput& input : inputs) {
+            ImFontConfig config;
+            config.FontDataOwnedByAtlas = false;  // the toolkit copies the bytes
+            if (input.merged) {
+                config.MergeMode = true;
+                config.OversampleH = 1;
+                config.PixelSnapH = true;
+            }
+            atlas.AddFontFromMemoryTTF(const_cast<char*>(input.bytes.data()), static_cast<int>(input.bytes.size()),
+                                       input.pixels, &config, input.ranges);
+        }
+        files_changed_ = false;
+        built_into_ = &atlas;
     }
     atlas.Build();
 }

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <imgui.h>
@@ -90,6 +91,16 @@ private:
     struct Face;
     using PerFont = std::array<std::vector<ImWchar>, kAtlasFonts>;
 
+    // One font of the atlas, in atlas order: a file at a size with the
+    // characters to take from it, merged into the font before it or not.
+    struct AtlasInput {
+        std::string_view bytes;
+        float pixels = 0;
+        const ImWchar* ranges = nullptr;
+        bool merged = false;
+    };
+    std::vector<AtlasInput> atlas_inputs();
+
     PerFont take_held_characters();
     bool holds(ImWchar code_point) const;
     bool fits(const ImFontAtlas& atlas) const;
@@ -108,7 +119,9 @@ private:
     bool common_characters_ = true;  // the body holds the script's common set (until the texture is full)
     float scale_ = 1.0f;
     int texture_limit_ = 0;
-    bool changed_ = true;  // the fonts or the scale changed since the last build
+    bool changed_ = true;        // the fonts or the scale changed since the last build
+    bool files_changed_ = true;  // the font files changed since the last build
+    const ImFontAtlas* built_into_ = nullptr;
     std::optional<double> last_build_;
     bool told_texture_full_ = false;
 };

@@ -38,7 +38,7 @@ HeadlessGui::~HeadlessGui() {
 
 const std::vector<ItemNote>& HeadlessGui::frame(GuiApp& app) {
     ImGui::SetCurrentContext(context_imgui_);
-    set_glyph_demand(&fonts_.demand());
+    set_glyph_demand(glyph_noting_ ? &fonts_.demand() : nullptr);
     rebuilt_ = update_fonts(app, fonts_, *ImGui::GetIO().Fonts, content_scale_);
     notes_.clear();
     ImGui::NewFrame();

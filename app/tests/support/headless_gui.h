@@ -39,6 +39,8 @@ public:
 
     // The display's content scale that the font step is given (1 unless set).
     void set_content_scale(float scale) { content_scale_ = scale; }
+    // Whether the widgets note the characters they draw (on unless set).
+    void set_glyph_noting(bool on) { glyph_noting_ = on; }
 
     // Presses and releases the left button over the centre of the last
     // frame's first item with this text (and kind, unless empty), a frame
@@ -66,6 +68,7 @@ private:
     std::vector<ItemNote> notes_;
     bool rebuilt_ = false;
     float content_scale_ = 1.0f;
+    bool glyph_noting_ = true;
 };
 
 }  // namespace tarvo::test
