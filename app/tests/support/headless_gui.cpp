@@ -20,6 +20,7 @@ GuiApp make_gui_app(const std::string& db_path) {
 HeadlessGui::HeadlessGui(FontSearch search)
     : context_imgui_(ImGui::CreateContext()),
       fonts_(std::move(search), [this](const std::string& line) { log_lines.push_back(line); }) {
+    ImGui::SetCurrentContext(context_imgui_);  // another window's context may be the current one
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
