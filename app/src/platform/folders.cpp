@@ -21,7 +21,7 @@ std::optional<std::string> user_profile_folder() {
 
 std::optional<std::string> app_data_folder() {
     if (auto app_data = env_text("APPDATA")) return app_data;
-    if (auto xdg = env_text("XDG_DATA_HOME"); xdg && !xdg->empty()) return xdg;
+    if (auto xdg = env_text("XDG_DATA_HOME"); xdg && xdg->starts_with('/')) return xdg;
     if (auto home = env_text("HOME"); home && !home->empty()) return *home + "/.local/share";
     return std::nullopt;
 }

@@ -13,7 +13,8 @@ std::optional<std::string> env_text(const char* name);
 // The user's home folder: USERPROFILE, else HOME; none when neither is set.
 std::optional<std::string> user_profile_folder();
 
-// The per-user application-data folder: APPDATA, else XDG_DATA_HOME, else
+// The per-user application-data folder: APPDATA, else XDG_DATA_HOME when it
+// is an absolute path (a relative one is invalid and ignored), else
 // ~/.local/share; none when none of them can be formed.
 std::optional<std::string> app_data_folder();
 
