@@ -7,6 +7,7 @@
 #include "mem/watch/shm_poll.h"
 #include "main/network_loop.h"
 #include "main/youtube_thread.h"
+#include "settings/data_folder.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 
@@ -48,7 +49,8 @@ void network_thread(std::string db_path, SharedLiveState live, Shared<AppSetting
 }
 
 GuiApp create_app(WorkerStarter& workers) {
-    std::string db_path = database_path();
+    // A new account may lack the data folder: it is made before the first open.
+    std::string db_path = prepare_database_path();
     auto settings = make_shared_guarded<AppSettings>(settings_load(db_path));
     auto live = make_shared_guarded<LiveState>();
     std::string tag = profile_load(db_path);

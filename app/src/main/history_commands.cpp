@@ -16,7 +16,7 @@
 #include "games/history_queries.h"
 #include "mem/mod/replay_folder.h"
 #include "platform/clock.h"
-#include "settings/database.h"
+#include "settings/data_folder.h"
 
 namespace tarvo {
 
@@ -131,15 +131,17 @@ HistoryReport replay_verdicts_report(const std::string& db_path, uint32_t count)
     return {out, ""};
 }
 
-// The commands print their reports for the database of this run.
-void print_match_history(uint32_t count) { print_report(match_history_report(database_path(), count)); }
+// The commands print their reports for the database of this run. Its folder
+// is made as for the window run, so a new account lists no matches rather
+// than a store that cannot be opened.
+void print_match_history(uint32_t count) { print_report(match_history_report(prepare_database_path(), count)); }
 
-void print_replay_verdicts(uint32_t count) { print_report(replay_verdicts_report(database_path(), count)); }
+void print_replay_verdicts(uint32_t count) { print_report(replay_verdicts_report(prepare_database_path(), count)); }
 
 // Reports on standard output; a failure on standard error. A row that cannot
 // be read is still deleted: it is exactly the one a user wants gone.
 void delete_match_row(int64_t id) {
-    std::string path = database_path();
+    std::string path = prepare_database_path();
     Result<GameLookup> lookup = game_lookup(path, id);
     if (!lookup) {
         write_stderr(unreadable_store_line(lookup.error()));

@@ -19,10 +19,10 @@ std::optional<std::string> user_profile_folder() {
     return env_text("HOME");
 }
 
-std::optional<std::string> app_data_folder() {
-    if (auto app_data = env_text("APPDATA")) return app_data;
-    if (auto xdg = env_text("XDG_DATA_HOME"); xdg && !xdg->empty()) return xdg;
-    if (auto home = env_text("HOME"); home && !home->empty()) return *home + "/.local/share";
+std::optional<AppDataFolder> app_data_folder() {
+    if (auto app_data = env_text("APPDATA")) return AppDataFolder{*app_data, false};
+    if (auto xdg = env_text("XDG_DATA_HOME"); xdg && xdg->starts_with('/')) return AppDataFolder{*xdg, true};
+    if (auto home = env_text("HOME"); home && !home->empty()) return AppDataFolder{*home + "/.local/share", true};
     return std::nullopt;
 }
 

@@ -13,8 +13,17 @@ std::optional<std::string> env_text(const char* name);
 // The user's home folder: USERPROFILE, else HOME; none when neither is set.
 std::optional<std::string> user_profile_folder();
 
-// The per-user application-data folder: APPDATA, else XDG_DATA_HOME, else
+struct AppDataFolder {
+    std::string path;
+    // APPDATA names a folder that is there already; the platform's per-user
+    // data folder (XDG_DATA_HOME, else ~/.local/share) may be missing on a new
+    // account, and a program that needs it makes it.
+    bool made_when_missing = false;
+};
+
+// The per-user application-data folder: APPDATA, else XDG_DATA_HOME when it
+// is an absolute path (a relative one is invalid and ignored), else
 // ~/.local/share; none when none of them can be formed.
-std::optional<std::string> app_data_folder();
+std::optional<AppDataFolder> app_data_folder();
 
 }  // namespace tarvo

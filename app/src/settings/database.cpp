@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
@@ -86,15 +87,24 @@ std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path)
     return nullptr;
 }
 
+std::string store_in(const std::string& folder) {
+    if (folder.empty()) return "tarvo.db";
+    return (std::filesystem::path(folder) / "tarvo.db").string();
+}
+
 }  // namespace
 
-std::string database_path() {
-    std::optional<std::string> folder = env_text("TARVO_HOME");
-    if (!folder) folder = app_data_folder();
-    if (!folder) folder = ".";
-    if (folder->empty()) return "tarvo.db";
-    return (std::filesystem::path(*folder) / "tarvo.db").string();
+StoreLocation store_location() {
+    if (std::optional<std::string> home = env_text("TARVO_HOME")) return {store_in(*home), std::nullopt};
+    if (std::optional<AppDataFolder> app_data = app_data_folder()) {
+        std::optional<std::string> to_make;
+        if (app_data->made_when_missing) to_make = app_data->path;
+        return {store_in(app_data->path), std::move(to_make)};
+    }
+    return {store_in("."), std::nullopt};
 }
+
+std::string database_path() { return store_location().db_path; }
 
 Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path) {
     try {

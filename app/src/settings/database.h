@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <SQLiteCpp/Database.h>
@@ -10,8 +11,19 @@
 
 namespace tarvo {
 
+struct StoreLocation {
+    std::string db_path;
+    // The folder of the store when the program makes it on a new account: the
+    // platform's per-user data folder. None for a folder named by TARVO_HOME
+    // or APPDATA and for the current directory, which are never made.
+    std::optional<std::string> folder_to_make;
+};
+
 // TARVO_HOME (an empty value included), else the application-data folder, else
 // the current directory, joined with "tarvo.db". Touches nothing on disk.
+StoreLocation store_location();
+
+// The path of store_location().
 std::string database_path();
 
 // Opens a connection for one operation: read-write, created when missing,

@@ -1,15 +1,22 @@
 // Start-up of the window run over a temporary data directory: what the window
-// record starts with, and the four worker starts in order with what each gets.
+// record starts with, and the four worker starts in order with what each gets;
+// on a new account, the data folder made before the store is first opened.
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "games/game_recorder.h"
+#include "games/history_queries.h"
 #include "main/create_app.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/fresh_account.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/unprivileged.h"
 
 namespace tarvo {
 namespace {
@@ -100,6 +107,95 @@ TEST_F(CreateApp, TheStoredBattleTagFillsTheField) {
     GuiApp app = create_app(starter);
     EXPECT_EQ(app.tag_text, "Grubby#1278");
     EXPECT_TRUE(app.first_run);
+}
+
+// An account whose home holds nothing yet, with none of the variables that
+// name the data folder: the store goes in ~/.local/share.
+class CreateAppOnANewAccount : public ::testing::Test {
+protected:
+    CreateAppOnANewAccount() {
+        std::filesystem::permissions(root.path(), std::filesystem::perms(0755));
+        std::filesystem::create_directory(home);
+    }
+
+    test::ScopedUmask umask{022};
+    test::TempDir root;
+    std::string home = root.file("home");
+    test::FreshAccount account{home};
+    std::string data_folder = home + "/.local/share";
+};
+
+TEST_F(CreateAppOnANewAccount, WhatTheFirstRunStoresIsThereAtTheNextStart) {
+    testing::internal::CaptureStderr();
+    {
+        RecordingStarter starter;
+        GuiApp first = create_app(starter);
+        ASSERT_EQ(first.db_path, data_folder + "/tarvo.db");
+        EXPECT_TRUE(first.first_run);
+        // The picker's choice and a later change, saved as the window saves them.
+        edit_settings_and_save(*first.app_settings, first.db_path, [](AppSettings& settings) {
+            settings.language = Lang::pl;
+            settings.day_start_hour = 5;
+            return true;
+        });
+        profile_save(first.db_path, "Grubby#1278");
+        // A match as the game-watch thread records it, in the store it was given.
+        GameRecorder recorder;
+        recorder.db_path = starter.starts.at(3).db_path;
+        std::vector<RosterPlayer> duel = {{.name = "Grubby#1278", .race = 4, .team = 0, .color = 0},
+                                          {.name = "Moon#22", .race = 8, .team = 1, .color = 1}};
+        game_record_roster(recorder, true, "Grubby#1278", duel, "1v1", 1000, Realm::battlenet);
+        ASSERT_TRUE(game_finish(recorder, 1600));
+    }
+    RecordingStarter starter;
+    GuiApp next = create_app(starter);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    EXPECT_FALSE(next.first_run);
+    EXPECT_EQ(next.app_settings->lock()->language, Lang::pl);
+    EXPECT_EQ(next.app_settings->lock()->day_start_hour, 5u);
+    EXPECT_EQ(next.tag_text, "Grubby#1278");
+    std::vector<GameRow> rows = history_query(next.history.db_path, HistoryFilter{}, 10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].opponent, "Moon#22");
+    EXPECT_EQ(rows[0].ended_at, 1600);
+    EXPECT_EQ(test::mode_bits(home + "/.local"), 0700);
+    EXPECT_EQ(test::mode_bits(data_folder), 0700);
+}
+
+TEST_F(CreateAppOnANewAccount, AMissingFolderNamedByTarvoHomeStaysMissing) {
+    const std::string named = root.file("named");
+    test::ScopedEnv tarvo_home("TARVO_HOME", named.c_str());
+    RecordingStarter starter;
+    testing::internal::CaptureStderr();
+    GuiApp app = create_app(starter);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.db_path, named + "/tarvo.db");
+    EXPECT_FALSE(std::filesystem::exists(named));
+    EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
+    // The run goes on without a store and says so, as before.
+    EXPECT_NE(err.find("settings: cannot open the database \"" + named + "/tarvo.db\"\n"), std::string::npos) << err;
+}
+
+// A home its user cannot write: the reason is said once, and the window run
+// starts all the same, with the defaults and its four threads.
+TEST_F(CreateAppOnANewAccount, AHomeThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
+    std::filesystem::permissions(home, std::filesystem::perms(0555));
+    std::string report = test::run_unprivileged([] {
+        RecordingStarter starter;
+        testing::internal::CaptureStderr();
+        GuiApp app = create_app(starter);
+        std::string err = testing::internal::GetCapturedStderr();
+        return err + "first run " + std::to_string(app.first_run) + ", threads " +
+               std::to_string(starter.starts.size()) + "\n";
+    });
+    const std::string line =
+        "settings: cannot create the data folder \"" + data_folder + "\": Permission denied\n";
+    EXPECT_TRUE(report.starts_with(line)) << report;
+    EXPECT_EQ(report.find(line, 1), std::string::npos) << report;
+    EXPECT_TRUE(report.ends_with("first run 1, threads 4\n")) << report;
+    EXPECT_FALSE(std::filesystem::exists(home + "/.local"));
+    std::filesystem::permissions(home, std::filesystem::perms(0755));
 }
 
 }  // namespace

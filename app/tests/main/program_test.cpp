@@ -15,6 +15,7 @@
 #include "meta/meta_feed.h"
 #include "support/army_scenarios.h"
 #include "support/fake_game.h"
+#include "support/fresh_account.h"
 #include "support/lineup_slots.h"
 #include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
@@ -43,6 +44,31 @@ TEST(Program, UsageLineOnStandardErrorAndExitCodeZero) {
     run = run_program({"--clockwatch", "zz", "\xFF"});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "usage: tarvo.exe --clockwatch <rva> [<rva>...]   (hex, no 0x needed)\n");
+}
+
+// A new account's first look at the history: the data folder is made as the
+// window run makes it, and the store is an empty one, not one that cannot be
+// opened.
+TEST(Program, OnANewAccountTheHistoryCommandsMakeTheDataFolderAndFindNoMatches) {
+    test::ScopedUmask umask(022);
+    test::TempDir root;
+    const std::string home = root.file("home");
+    std::filesystem::create_directory(home);
+    test::FreshAccount account(home);
+    const std::string db = home + "/.local/share/tarvo.db";
+
+    ProgramRun listing = run_program({"--games"});
+    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_EQ(listing.out, "database: " + db + "\nno matches recorded yet\n");
+    EXPECT_EQ(listing.err, "");
+    EXPECT_EQ(test::mode_bits(home + "/.local"), 0700);
+    EXPECT_EQ(test::mode_bits(home + "/.local/share"), 0700);
+
+    std::filesystem::remove_all(home + "/.local");
+    ProgramRun removal = run_program({"--delete-match", "3"});
+    EXPECT_EQ(removal.out, "");
+    EXPECT_EQ(removal.err, "no match with id 3\n");
+    EXPECT_EQ(test::mode_bits(home + "/.local/share"), 0700);
 }
 
 TEST(Program, ClosedStandardErrorDoesNotEndTheProgram) {

@@ -47,6 +47,19 @@ TEST(DatabasePath, FollowsTheEnvironment) {
     }
 }
 
+// The base-directory rule holds only absolute paths valid: any other value of
+// XDG_DATA_HOME is ignored, as if it were unset.
+TEST(DatabasePath, AnXdgDataHomeThatIsNotAbsoluteIsIgnored) {
+    ScopedEnv tarvo_home("TARVO_HOME", nullptr);
+    ScopedEnv app("APPDATA", nullptr);
+    ScopedEnv home("HOME", "/home/new");
+    for (const char* value : {"", "data", "./data", "~/data", "file:/data"}) {
+        SCOPED_TRACE(value);
+        ScopedEnv xdg("XDG_DATA_HOME", value);
+        EXPECT_EQ(database_path(), "/home/new/.local/share/tarvo.db");
+    }
+}
+
 TEST(Profile, RoundTripKeepsOneRow) {
     fs::path dir = fresh_folder("profile");
     std::string path = (dir / "tarvo.db").string();

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -28,6 +29,7 @@
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/fresh_account.h"
 #include "support/headless_gui.h"
 #include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
@@ -47,18 +49,25 @@ std::string read_text(const std::string& path) {
 }
 
 // The program started without options, its output going to files in its data
-// directory; killed at the end unless it ended.
+// directory; killed at the end unless it ended. With `account_home` it runs as
+// a new user would: that folder is its home, and none of the variables that
+// name the data folder is set, so the store goes in ~/.local/share.
 class Program {
 public:
-    Program(const test::TempDir& home, bool with_display) : home_(home) {
+    Program(const test::TempDir& home, bool with_display, const std::optional<std::string>& account_home = std::nullopt)
+        : home_(home) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry; ++entry) {
             std::string text = *entry;
             if (text.starts_with("TARVO_HOME=")) continue;
             if (!with_display && (text.starts_with("DISPLAY=") || text.starts_with("WAYLAND_DISPLAY="))) continue;
+            if (account_home && (text.starts_with("HOME=") || text.starts_with("APPDATA=") ||
+                                 text.starts_with("XDG_DATA_HOME="))) {
+                continue;
+            }
             env.push_back(text);
         }
-        env.push_back("TARVO_HOME=" + home.path());
+        env.push_back(account_home ? "HOME=" + *account_home : "TARVO_HOME=" + home.path());
         std::vector<char*> envp;
         for (std::string& text : env) envp.push_back(text.data());
         envp.push_back(nullptr);
@@ -179,6 +188,59 @@ TEST(Window, AStoredLanguageShowsTheMainPanel) {
     EXPECT_LT(title.left, 40);  // the panel's title sits at the top left (the overlay address is accent too)
     EXPECT_LT(title.top, 40);
 
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+}
+
+// Where a picker button sits, as a headless first frame places it.
+std::pair<int, int> picker_button_centre(const std::string& label) {
+    test::TempDir scratch;
+    test::HeadlessGui gui(font_search_from_environment());
+    GuiApp app = test::make_gui_app(scratch.file("tarvo.db"));
+    gui.frame(app);
+    std::optional<ItemNote> button = gui.find(label, "button");
+    if (!button) return {-1, -1};
+    return {static_cast<int>((button->min.x + button->max.x) / 2), static_cast<int>((button->min.y + button->max.y) / 2)};
+}
+
+// A new user's first two starts: the language picked in the picker is kept in
+// ~/.local/share, which the first start makes, so the second start opens on
+// the main panel.
+TEST(Window, ANewAccountKeepsTheLanguagePickedInThePicker) {
+    test::TempDir home;
+    const std::string account = home.file("account");
+    std::filesystem::create_directory(account);
+    const std::string db = account + "/.local/share/tarvo.db";
+    test::XDisplay x;
+    {
+        Program program(home, true, account);
+        std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+        ASSERT_TRUE(window) << program.err();
+        screenshot_once_drawn(x, *window, "window-new-account-picker.png");
+        auto [button_x, button_y] = picker_button_centre("Polski  —  Wybierz język");
+        ASSERT_GE(button_x, 0) << "no Polski button in the headless picker";
+        x.click(*window, button_x, button_y);
+        bool stored = false;
+        for (auto deadline = std::chrono::steady_clock::now() + 5s;
+             !stored && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(100ms);
+            stored = language_chosen(db) && settings_load(db).language == Lang::pl;
+        }
+        EXPECT_TRUE(stored) << "the click did not store the language\n" << program.err();
+        x.request_close(*window);
+        EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+        EXPECT_EQ(program.err().find("settings: "), std::string::npos) << program.err();  // every save went through
+    }
+    EXPECT_EQ(test::mode_bits(account + "/.local"), 0700);
+    EXPECT_EQ(test::mode_bits(account + "/.local/share"), 0700);
+
+    Program program(home, true, account);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    Box title = accent_pixels(screenshot_once_drawn(x, *window, "window-new-account-restart.png"));
+    ASSERT_FALSE(title.empty());
+    EXPECT_LT(title.left, 40);  // the main panel's title, not the picker's centred one
+    EXPECT_LT(title.top, 40);
     x.request_close(*window);
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
