@@ -199,24 +199,24 @@ TEST_F(GlyphsOnDemand, TheAtlasStaysWithinTheTextureLimit) {
     gui.frame(app);
     const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     ASSERT_LE(atlas.TexHeight, kLimit);
+    auto draw_tag_and_expect_within_limit = [&](const std::string& tag) {
+        app.tag_text = tag;
+        gui.frames_for(app, 1.5);
+        EXPECT_LE(atlas.TexWidth, kLimit);
+        EXPECT_LE(atlas.TexHeight, kLimit);
+    };
 
     // A few hundred more: they take the place of the common set, whose
     // characters come on demand from then on.
     const std::string rare = missing_ideographs(300);
-    app.tag_text = rare;
-    gui.frames_for(app, 1.5);
-    EXPECT_LE(atlas.TexWidth, kLimit);
-    EXPECT_LE(atlas.TexHeight, kLimit);
+    draw_tag_and_expect_within_limit(rare);
     EXPECT_TRUE(body_draws(rare));
     EXPECT_TRUE(gui.log_lines.empty());
 
     // The whole block does not fit: it keeps the fallback glyph, one line
     // says so, and nothing is built again for it.
     const std::string everything = missing_ideographs(30000);
-    app.tag_text = everything;
-    gui.frames_for(app, 1.5);
-    EXPECT_LE(atlas.TexWidth, kLimit);
-    EXPECT_LE(atlas.TexHeight, kLimit);
+    draw_tag_and_expect_within_limit(everything);
     EXPECT_TRUE(body_draws(rare));
     EXPECT_FALSE(body_draws(everything.substr(0, 3)));
     ASSERT_EQ(gui.log_lines.size(), 1u);

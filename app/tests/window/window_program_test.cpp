@@ -614,6 +614,121 @@ TEST(Window, SwitchingTheLanguageKeepsTheWindowDrawn) {
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
+// At a display scale of 2 (Xft.dpi 192, as a 4K screen at 200 %) the
+// window opens at twice its size in points, with twice its least size, and
+// draws the picker's heading twice as large, still centred.
+TEST(Window, AtDisplayScaleTwoTheWindowAndItsTextAreTwiceAsLarge) {
+    test::XDisplay x;
+    Box heading[2];
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        test::ScopedResources dpi(x, scale == 2 ? "Xft.dpi:\t192\n" : "");
+        test::TempDir home;
+        Program program(home, true);
+        std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+        ASSERT_TRUE(window) << program.err();
+        EXPECT_EQ(x.size(*window), std::make_pair(1000 * scale, 660 * scale));
+        EXPECT_EQ(x.size_hints(*window).min_size, std::make_pair(640 * scale, 480 * scale));
+        heading[scale - 1] = accent_pixels(
+            screenshot_once_drawn(x, *window, "window-picker-scale-" + std::to_string(scale) + ".png"));
+        ASSERT_FALSE(heading[scale - 1].empty()) << "the window drew nothing";
+        EXPECT_NEAR(heading[scale - 1].centre_x(), 500 * scale, 20 * scale);
+        x.request_close(*window);
+        EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+    }
+    const int height_1 = heading[0].bottom - heading[0].top;
+    const int height_2 = heading[1].bottom - heading[1].top;
+    EXPECT_NEAR(height_2, 2 * height_1, 3) << "the heading is " << height_1 << " and " << height_2 << " pixels high";
+    EXPECT_NEAR(heading[1].top, 2 * heading[0].top, 6);
+}
+
+// The first pixel row of the battle-tag field: the first run of at least 12
+// field-coloured rows at x 700 (the fields of the presets row end before it).
+std::optional<int> tag_field_top(const test::Screenshot& shot) {
+    int run = 0;
+    for (int y = 0; y < shot.height && shot.width > 700; ++y) {
+        const std::uint8_t* p = &shot.rgb[(static_cast<std::size_t>(y) * shot.width + 700) * 3];
+        bool field = std::abs(p[0] - 28) < 6 && std::abs(p[1] - 46) < 6 && std::abs(p[2] - 72) < 6;
+        run = field ? run + 1 : 0;
+        if (run == 12) return y - 11;
+    }
+    return std::nullopt;
+}
+
+// The pixels of the tag field's rows, left of x 700, once the window shows it.
+std::vector<std::uint8_t> tag_field_pixels(const test::Screenshot& shot) {
+    std::optional<int> top = tag_field_top(shot);
+    if (!top) return {};
+    std::vector<std::uint8_t> pixels;
+    for (int y = *top; y < *top + 20 && y < shot.height; ++y) {
+        const std::uint8_t* row = &shot.rgb[static_cast<std::size_t>(y) * shot.width * 3];
+        pixels.insert(pixels.end(), row, row + 700 * 3);
+    }
+    return pixels;
+}
+
+// The program over a store with the language and the battle tag.
+struct TagWindow {
+    TagWindow(test::XDisplay& x, Lang lang, const std::string& tag) {
+        AppSettings stored;
+        stored.language = lang;
+        stored.presets[0].port = test::free_loopback_port();
+        settings_save(stored, home.file("tarvo.db"));
+        profile_save(home.file("tarvo.db"), tag);
+        program.emplace(home, true);
+        window = x.wait_for_window("tarvo", 20s);
+    }
+    test::TempDir home;
+    std::optional<Program> program;
+    std::optional<unsigned long> window;
+};
+
+// Names of the other script and rare ideographs in the battle-tag field draw
+// their own glyphs once the font step has added them, not U+FFFD's: the
+// field's pixels come to differ from those of the same tag with "�" in place
+// of each such character.
+TEST(Window, TheTagFieldDrawsRareCharactersAndTheOtherScript) {
+    struct Case {
+        Lang lang;
+        std::string tag;
+        std::string replaced;
+    } cases[] = {
+        {Lang::zh_hans, "娜흑#1", "��#1"},
+        {Lang::ko, "张娜#1", "��#1"},
+    };
+    test::XDisplay x;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(lang_code(c.lang));
+        std::vector<std::uint8_t> replaced;
+        {
+            TagWindow shown(x, c.lang, c.replaced);
+            ASSERT_TRUE(shown.window) << shown.program->err();
+            screenshot_once_drawn(x, *shown.window, std::string("window-tag-replaced-") + lang_code(c.lang) + ".png");
+            std::this_thread::sleep_for(1500ms);  // past the time a font build could take
+            replaced = tag_field_pixels(x.grab(*shown.window));
+            ASSERT_FALSE(replaced.empty()) << "no tag field";
+            x.request_close(*shown.window);
+            EXPECT_EQ(shown.program->wait_for_exit(10s), 0) << shown.program->err();
+        }
+        TagWindow shown(x, c.lang, c.tag);
+        ASSERT_TRUE(shown.window) << shown.program->err();
+        screenshot_once_drawn(x, *shown.window, "window-tag.png");
+        bool own_glyphs = false;
+        test::Screenshot shot;
+        for (auto deadline = std::chrono::steady_clock::now() + 15s;
+             !own_glyphs && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(200ms);
+            shot = x.grab(*shown.window);
+            std::vector<std::uint8_t> pixels = tag_field_pixels(shot);
+            own_glyphs = !pixels.empty() && pixels != replaced;
+        }
+        EXPECT_TRUE(shot.save_png(std::string("window-tag-") + lang_code(c.lang) + ".png"));
+        EXPECT_TRUE(own_glyphs) << "the tag field still draws U+FFFD";
+        x.request_close(*shown.window);
+        EXPECT_EQ(shown.program->wait_for_exit(10s), 0) << shown.program->err();
+    }
+}
+
 bool serves_overlay(std::uint16_t port) {
     httplib::Client client("127.0.0.1", port);
     client.set_connection_timeout(0, 200000);

@@ -153,6 +153,34 @@ void XDisplay::click(unsigned long window, int x, int y) {
     }
 }
 
+std::string XDisplay::resources() {
+    Display* display = impl_->display;
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING,
+                           &type, &format, &items, &after, &data) == Success &&
+        data) {
+        if (format == 8) text.assign(reinterpret_cast<const char*>(data), items);
+        XFree(data);
+    }
+    return text;
+}
+
+void XDisplay::set_resources(const std::string& resources) {
+    Display* display = impl_->display;
+    Window root = DefaultRootWindow(display);
+    if (resources.empty()) {
+        XDeleteProperty(display, root, XA_RESOURCE_MANAGER);
+    } else {
+        XChangeProperty(display, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(resources.data()), static_cast<int>(resources.size()));
+    }
+    XSync(display, False);
+}
+
 void XDisplay::request_close(unsigned long window) {
     Display* display = impl_->display;
     XEvent event{};

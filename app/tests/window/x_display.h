@@ -45,9 +45,31 @@ public:
     // Sends WM_DELETE_WINDOW, as a window manager's close button does.
     void request_close(unsigned long window);
 
+    // The resources that programs read when they connect (what xrdb loads:
+    // "Xft.dpi:\t192\n" asks for a display scale of 2), and setting them;
+    // the empty text removes them.
+    std::string resources();
+    void set_resources(const std::string& resources);
+
 private:
     struct Impl;
     Impl* impl_;
+};
+
+// The display's resources set for a scope, as they were after it.
+class ScopedResources {
+public:
+    ScopedResources(XDisplay& display, const std::string& resources)
+        : display_(display), before_(display.resources()) {
+        display_.set_resources(resources);
+    }
+    ~ScopedResources() { display_.set_resources(before_); }
+    ScopedResources(const ScopedResources&) = delete;
+    ScopedResources& operator=(const ScopedResources&) = delete;
+
+private:
+    XDisplay& display_;
+    std::string before_;
 };
 
 }  // namespace tarvo::test
