@@ -51,7 +51,7 @@ TEST(WindowScale, FontsStyleAndWindowsArePointsTimesTheScale) {
         ASSERT_TRUE(history);
         EXPECT_EQ(size_of(*history).x, 720 * scale);
         EXPECT_EQ(size_of(*history).y, 420 * scale);
-        // Text follows the fonts: the tag hint is as high as the body font.
+        // Text follows the fonts: the panel's title is as high as its 24-point font.
         std::optional<ItemNote> tarvo = gui.find("tarvo", "text");
         ASSERT_TRUE(tarvo);
         EXPECT_NEAR(tarvo->max.y - tarvo->min.y, 24 * scale, 1);

@@ -28,7 +28,6 @@ HeadlessGui::HeadlessGui(FontSearch search)
     io.DeltaTime = 1.0f / 60.0f;
     io.MousePos = ImVec2(-1, -1);
     set_item_notes(&notes_);
-    set_glyph_demand(&fonts_.demand());
 }
 
 HeadlessGui::~HeadlessGui() {
