@@ -4,11 +4,13 @@
 
 #include "common/fatal.h"
 #include "common/standard_streams.h"
+#include "gui/notice_window.h"
 #include "gui/run_gui.h"
 #include "http/http_client.h"
 #include "main/commands.h"
 #include "main/create_app.h"
 #include "main/icon_preload.h"
+#include "main/run_claim.h"
 
 namespace tarvo {
 
@@ -54,8 +56,15 @@ int app_main(int argc, char** argv) {
         } else if (line.command) {
             run_command(line);
         } else {
+            WindowRunClaim claim = claim_window_run();
+            if (claim.other_run) {
+                // Not a failure: the user's run is the one already there.
+                write_stderr_line(*claim.other_run);
+                show_notice_window(*claim.other_run);
+                return 0;
+            }
             spawn_icon_preload_thread();
-            run_gui([] { return create_app(); });
+            run_gui([&claim] { return create_app(claim.db_path); });
             // The worker threads still run and use the shared records: end
             // without destructors, as a fatal error does.
             end_process(0);

@@ -7,7 +7,6 @@
 #include "mem/watch/shm_poll.h"
 #include "main/network_loop.h"
 #include "main/youtube_thread.h"
-#include "settings/data_folder.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 
@@ -48,9 +47,7 @@ void network_thread(std::string db_path, SharedLiveState live, Shared<AppSetting
     network_loop(std::move(db_path), std::move(live), std::move(settings));
 }
 
-GuiApp create_app(WorkerStarter& workers) {
-    // A new account may lack the data folder: it is made before the first open.
-    std::string db_path = prepare_database_path();
+GuiApp create_app(const std::string& db_path, WorkerStarter& workers) {
     auto settings = make_shared_guarded<AppSettings>(settings_load(db_path));
     auto live = make_shared_guarded<LiveState>();
     std::string tag = profile_load(db_path);
@@ -66,7 +63,7 @@ GuiApp create_app(WorkerStarter& workers) {
     app.app_settings = std::move(settings);
     app.db_path = db_path;
     app.tag_text = std::move(tag);
-    app.history.db_path = std::move(db_path);
+    app.history.db_path = db_path;
     app.first_run = first_run;
     return app;
 }

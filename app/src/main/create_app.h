@@ -30,10 +30,11 @@ WorkerStarter& detached_workers();
 // The service thread's body: the background service loop.
 void network_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings);
 
-// Database path, settings, a fresh LiveState, the profile's battle tag and
-// whether a language was ever chosen; then the four threads. Holds neither
-// lock: the records are shared only once they are complete. Cannot fail but
-// for a thread that does not start.
-GuiApp create_app(WorkerStarter& workers = detached_workers());
+// Settings from the store at `db_path` (the window run's, see
+// claim_window_run), a fresh LiveState, the profile's battle tag and whether a
+// language was ever chosen; then the four threads. Holds neither lock: the
+// records are shared only once they are complete. Cannot fail but for a
+// thread that does not start.
+GuiApp create_app(const std::string& db_path, WorkerStarter& workers = detached_workers());
 
 }  // namespace tarvo

@@ -11,6 +11,7 @@
 #include "games/game_recorder.h"
 #include "games/history_queries.h"
 #include "main/create_app.h"
+#include "main/run_claim.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 #include "support/fresh_account.h"
@@ -54,7 +55,7 @@ protected:
 };
 
 TEST_F(CreateApp, FreshDataDirectoryGivesDefaultsAndTheFirstRun) {
-    GuiApp app = create_app(starter);
+    GuiApp app = create_app(db, starter);
     EXPECT_EQ(app.db_path, db);
     EXPECT_EQ(app.history.db_path, db);
     EXPECT_EQ(app.tag_text, "");
@@ -76,7 +77,7 @@ TEST_F(CreateApp, FreshDataDirectoryGivesDefaultsAndTheFirstRun) {
 }
 
 TEST_F(CreateApp, TheFourThreadsStartInOrderWithTheSharedRecords) {
-    GuiApp app = create_app(starter);
+    GuiApp app = create_app(db, starter);
     ASSERT_EQ(starter.starts.size(), 4u);
     std::vector<std::string> order;
     for (const Start& start : starter.starts) {
@@ -96,7 +97,7 @@ TEST_F(CreateApp, AStoredLanguageWithoutProfileEndsTheFirstRun) {
     AppSettings stored;
     stored.language = Lang::ko;
     settings_save(stored, db);
-    GuiApp app = create_app(starter);
+    GuiApp app = create_app(db, starter);
     EXPECT_FALSE(app.first_run);
     EXPECT_EQ(app.tag_text, "");
     EXPECT_EQ(app.app_settings->lock()->language, Lang::ko);
@@ -104,7 +105,7 @@ TEST_F(CreateApp, AStoredLanguageWithoutProfileEndsTheFirstRun) {
 
 TEST_F(CreateApp, TheStoredBattleTagFillsTheField) {
     profile_save(db, "Grubby#1278");
-    GuiApp app = create_app(starter);
+    GuiApp app = create_app(db, starter);
     EXPECT_EQ(app.tag_text, "Grubby#1278");
     EXPECT_TRUE(app.first_run);
 }
@@ -123,13 +124,19 @@ protected:
     std::string home = root.file("home");
     test::FreshAccount account{home};
     std::string data_folder = home + "/.local/share";
+
+    // As the program starts a window run: the store claimed, then the app.
+    static GuiApp start_window_run(RecordingStarter& starter) {
+        WindowRunClaim claim = claim_window_run();
+        return create_app(claim.db_path, starter);
+    }
 };
 
 TEST_F(CreateAppOnANewAccount, WhatTheFirstRunStoresIsThereAtTheNextStart) {
     testing::internal::CaptureStderr();
     {
         RecordingStarter starter;
-        GuiApp first = create_app(starter);
+        GuiApp first = start_window_run(starter);
         ASSERT_EQ(first.db_path, data_folder + "/tarvo.db");
         EXPECT_TRUE(first.first_run);
         // The picker's choice and a later change, saved as the window saves them.
@@ -148,7 +155,7 @@ TEST_F(CreateAppOnANewAccount, WhatTheFirstRunStoresIsThereAtTheNextStart) {
         ASSERT_TRUE(game_finish(recorder, 1600));
     }
     RecordingStarter starter;
-    GuiApp next = create_app(starter);
+    GuiApp next = start_window_run(starter);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
     EXPECT_FALSE(next.first_run);
@@ -168,7 +175,7 @@ TEST_F(CreateAppOnANewAccount, AMissingFolderNamedByTarvoHomeStaysMissing) {
     test::ScopedEnv tarvo_home("TARVO_HOME", named.c_str());
     RecordingStarter starter;
     testing::internal::CaptureStderr();
-    GuiApp app = create_app(starter);
+    GuiApp app = start_window_run(starter);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(app.db_path, named + "/tarvo.db");
     EXPECT_FALSE(std::filesystem::exists(named));
@@ -184,7 +191,7 @@ TEST_F(CreateAppOnANewAccount, AHomeThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn
     std::string report = test::run_unprivileged([] {
         RecordingStarter starter;
         testing::internal::CaptureStderr();
-        GuiApp app = create_app(starter);
+        GuiApp app = start_window_run(starter);
         std::string err = testing::internal::GetCapturedStderr();
         return err + "first run " + std::to_string(app.first_run) + ", threads " +
                std::to_string(starter.starts.size()) + "\n";

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "main/run_claim.h"
 #include "mem/mod/observer_shm.h"
 #include "meta/meta_feed.h"
 #include "support/army_scenarios.h"
@@ -396,6 +397,39 @@ TEST(Program, AStoreThatCannotBeWrittenStillListsEveryMatch) {
             << listing.err;
         std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
     }
+}
+
+// A window run holds the store (the test holds its lock, as that run does):
+// a second window run ends at once with code 0 and says why, without opening
+// the store or starting a thread (the icon-preload thread always prints its
+// line); the commands still run beside it; a run on another folder starts.
+TEST(Program, ASecondWindowRunOnAHeldStoreEndsWithZeroAndTheCommandsStillRun) {
+    test::ScopedEnv display("DISPLAY", nullptr);
+    test::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    test::TempDir folder, other_folder;
+    const std::string db = folder.file("tarvo.db");
+    test::ScopedEnv home("TARVO_HOME", folder.path().c_str());
+    WindowRunClaim holder = claim_window_run();
+    ASSERT_TRUE(holder.lock);
+
+    ProgramRun second = run_program({});
+    EXPECT_EQ(second.exit_code, 0);
+    EXPECT_EQ(second.err, "tarvo is already running for " + folder.path() + " (pid " + std::to_string(::getpid()) +
+                              ")\n");
+    EXPECT_EQ(second.out, "");
+    EXPECT_FALSE(std::filesystem::exists(db));
+
+    test::write_plain_history(db, 2);
+    ProgramRun listing = run_program({"--games"});
+    EXPECT_EQ(listing.exit_code, 0);
+    EXPECT_NE(listing.out.find("Foe#2 "), std::string::npos) << listing.out;
+
+    // Without a display that run cannot open its window: it got past the lock.
+    test::ScopedEnv elsewhere("TARVO_HOME", other_folder.path().c_str());
+    ProgramRun started = run_program({});
+    EXPECT_EQ(started.exit_code, 101);
+    EXPECT_EQ(started.err.find("already running"), std::string::npos) << started.err;
+    EXPECT_NE(started.err.find("failed to start the window: "), std::string::npos) << started.err;
 }
 
 }  // namespace

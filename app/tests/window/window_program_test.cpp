@@ -23,17 +23,22 @@
 
 #include <SQLiteCpp/Statement.h>
 
+#include "games/history_queries.h"
 #include "games/history_schema.h"
 #include "gui/font_files.h"
 #include "gui/translations/translations.h"
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/army_scenarios.h"
+#include "support/fake_game.h"
 #include "support/fresh_account.h"
 #include "support/headless_gui.h"
+#include "support/lineup_slots.h"
 #include "support/loopback_port.h"
 #include "support/observer_shm_writer.h"
 #include "support/temp_dir.h"
+#include "support/unit_world.h"
 #include "x_display.h"
 
 extern char** environ;
@@ -54,8 +59,10 @@ std::string read_text(const std::string& path) {
 // name the data folder is set, so the store goes in ~/.local/share.
 class Program {
 public:
-    Program(const test::TempDir& home, bool with_display, const std::optional<std::string>& account_home = std::nullopt)
-        : home_(home) {
+    // `outputs` names the output files apart, for two runs on one data directory.
+    Program(const test::TempDir& home, bool with_display, const std::optional<std::string>& account_home = std::nullopt,
+            const std::string& outputs = "")
+        : home_(home), outputs_(outputs) {
         std::vector<std::string> env;
         for (char** entry = environ; *entry; ++entry) {
             std::string text = *entry;
@@ -74,8 +81,10 @@ public:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, home.file("out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, home.file("err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 1, home.file(outputs + "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, home.file(outputs + "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
         std::string program = TARVO_PROGRAM;
         char* argv[] = {program.data(), nullptr};
         if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid_ = 0;
@@ -89,6 +98,7 @@ public:
     }
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
 
     // The exit code, once it ended within `timeout`.
     std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
@@ -104,10 +114,12 @@ public:
         return exit_code_;
     }
 
-    std::string err() const { return read_text(home_.file("err.txt")); }
+    std::string err() const { return read_text(home_.file(outputs_ + "err.txt")); }
+    std::string out() const { return read_text(home_.file(outputs_ + "out.txt")); }
 
 private:
     const test::TempDir& home_;
+    std::string outputs_;
     pid_t pid_ = 0;
     std::optional<int> exit_code_;
 };
@@ -777,6 +789,71 @@ TEST(Window, WithoutADisplayTheStartIsFatalWithOneLine) {
     std::string err = program.err();
     EXPECT_TRUE(err.starts_with("failed to start the window: ")) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// The history's rows once `ready` holds for them, waiting up to 20 s.
+template <class Ready>
+std::vector<GameRow> wait_for_rows(const std::string& db, Ready ready) {
+    std::vector<GameRow> rows;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+        rows = history_query(db, HistoryFilter{}, 10);
+        if (ready(rows)) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    return rows;
+}
+
+// A second click on the launcher while the first run records a match: the
+// second start shows why nothing new happened in a small window of its own,
+// its button ends it with code 0, and the first run's match stays open and
+// recorded once.
+TEST(Window, ASecondStartOnTheSameStoreShowsWhyAndLeavesTheRunningMatchAlone) {
+    test::TempDir home;
+    const std::string db = home.file("tarvo.db");
+    settings_save(AppSettings{}, db);
+    profile_save(db, "Grubby#1234");
+    test::FakeGame game;
+    test::BuiltWorld built = test::build_unit_world(test::two_player_world(), test::fake_game_place(game));
+    test::write_world(game, built);
+    test::lineup_slots(game, built, {{1, "Grubby#1234"}, {2, "Moon#5678"}}).apply(game);
+
+    test::XDisplay x;
+    Program first(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s, first.pid());
+    ASSERT_TRUE(window) << first.err();
+    std::vector<GameRow> rows = wait_for_rows(db, [](const std::vector<GameRow>& found) { return !found.empty(); });
+    ASSERT_EQ(rows.size(), 1u) << first.err();
+    ASSERT_EQ(rows[0].ended_at, std::nullopt);
+
+    Program second(home, true, std::nullopt, "second-");
+    ASSERT_TRUE(second.started());
+    std::optional<unsigned long> notice = x.wait_for_window("tarvo", 20s, second.pid());
+    ASSERT_TRUE(notice) << second.err();
+    test::Screenshot shot;
+    std::optional<std::pair<int, int>> close_button;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !close_button && std::chrono::steady_clock::now() < deadline;) {
+        shot = x.grab(*notice);
+        Box button = pixels_box(shot, 34, 68, 108, 6);
+        if (!button.empty()) close_button = std::make_pair(button.centre_x(), (button.top + button.bottom) / 2);
+        else std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(shot.save_png("window-already-running.png"));
+    ASSERT_TRUE(close_button) << "the notice drew no button";
+    EXPECT_GT(close_button->first, shot.width / 2);  // at the right, below the message
+    EXPECT_GT(pixels_of(shot, 255, 255, 255), 100) << "the notice drew no text";
+    x.click(*notice, close_button->first, close_button->second);
+    EXPECT_EQ(second.wait_for_exit(10s), 0) << second.err();
+    EXPECT_EQ(second.err(), "tarvo is already running for " + home.path() + " (pid " + std::to_string(first.pid()) +
+                                ")\n");
+    EXPECT_EQ(second.out(), "");  // not even the icon-preload thread started
+
+    rows = history_query(db, HistoryFilter{}, 10);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].ended_at, std::nullopt);  // still running, not closed as left open
+    x.request_close(*window);
+    EXPECT_EQ(first.wait_for_exit(10s), 0) << first.err();
+    EXPECT_EQ(first.out().find("games: closed"), std::string::npos) << first.out();
 }
 
 }  // namespace

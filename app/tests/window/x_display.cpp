@@ -49,7 +49,27 @@ XDisplay::~XDisplay() {
     delete impl_;
 }
 
-std::optional<unsigned long> XDisplay::wait_for_window(const std::string& title, std::chrono::milliseconds timeout) {
+namespace {
+
+std::optional<long> window_pid(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<long> pid;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && count == 1 && format == 32) {
+        pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return pid;
+}
+
+}  // namespace
+
+std::optional<unsigned long> XDisplay::wait_for_window(const std::string& title, std::chrono::milliseconds timeout,
+                                                       std::optional<long> pid) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     Display* display = impl_->display;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -63,7 +83,7 @@ std::optional<unsigned long> XDisplay::wait_for_window(const std::string& title,
                 XWindowAttributes attributes{};
                 if (XFetchName(display, children[i], &name) && name) {
                     if (title == name && XGetWindowAttributes(display, children[i], &attributes) &&
-                        attributes.map_state == IsViewable) {
+                        attributes.map_state == IsViewable && (!pid || window_pid(display, children[i]) == pid)) {
                         found = children[i];
                     }
                     XFree(name);

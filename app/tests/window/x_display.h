@@ -31,8 +31,10 @@ public:
     XDisplay(const XDisplay&) = delete;
     XDisplay& operator=(const XDisplay&) = delete;
 
-    // The first mapped top-level window with this title, waiting up to `timeout`.
-    std::optional<unsigned long> wait_for_window(const std::string& title, std::chrono::milliseconds timeout);
+    // The first mapped top-level window with this title, waiting up to
+    // `timeout`; with `pid`, only one of that process (_NET_WM_PID).
+    std::optional<unsigned long> wait_for_window(const std::string& title, std::chrono::milliseconds timeout,
+                                                 std::optional<long> pid = std::nullopt);
 
     std::pair<int, int> size(unsigned long window);
     SizeHints size_hints(unsigned long window);
