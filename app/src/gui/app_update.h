@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "gui/gui_app.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/window_fonts.h"
 
 namespace tarvo {
 

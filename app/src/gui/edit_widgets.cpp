@@ -7,7 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include "gui/float_guard.h"
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "gui/widgets.h"
 
 namespace tarvo {

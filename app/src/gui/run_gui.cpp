@@ -15,8 +15,8 @@
 #include "common/standard_streams.h"
 #include "common/utf8.h"
 #include "gui/app_update.h"
-#include "gui/glyph_demand.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/glyph_demand.h"
+#include "gui/fonts/window_fonts.h"
 #include "gui/window_icon.h"
 #include "gui/window_scale.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/utf8.h"
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "support/headless_gui.h"
 #include "support/temp_dir.h"
 

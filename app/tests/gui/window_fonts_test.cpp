@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.h"
-#include "gui/font_files.h"
+#include "gui/fonts/font_files.h"
 #include "gui/translations/translations.h"
 #include "support/headless_gui.h"
 #include "support/scoped_env.h"

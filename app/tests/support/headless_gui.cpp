@@ -1,6 +1,6 @@
 #include "headless_gui.h"
 
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 

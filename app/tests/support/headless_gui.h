@@ -13,7 +13,7 @@
 #include "gui/app_update.h"
 #include "gui/gui_app.h"
 #include "gui/widgets.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/window_fonts.h"
 
 namespace tarvo::test {
 

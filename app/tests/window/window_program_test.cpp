@@ -24,7 +24,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "games/history_schema.h"
-#include "gui/font_files.h"
+#include "gui/fonts/font_files.h"
 #include "gui/translations/translations.h"
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"

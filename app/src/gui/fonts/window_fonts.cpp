@@ -1,4 +1,4 @@
-#include "gui/window_fonts.h"
+#include "gui/fonts/window_fonts.h"
 
 #include <span>
 #include <string_view>
@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 #include <stb_truetype.h>
 
-#include "gui/embedded_font.h"
+#include "gui/fonts/embedded_font.h"
 #include "gui/translations/translations.h"
 
 namespace tarvo {

@@ -30,8 +30,8 @@
 
 #include <imgui.h>
 
-#include "gui/font_files.h"
-#include "gui/glyph_demand.h"
+#include "gui/fonts/font_files.h"
+#include "gui/fonts/glyph_demand.h"
 #include "gui/translations/lang.h"
 
 namespace tarvo {
