@@ -1,10 +1,11 @@
 #include "gui/fonts/window_fonts.h"
 
+#include <algorithm>
 #include <span>
 #include <string_view>
 
 #include <fmt/format.h>
-#include <stb_truetype.h>
+#include <imgui_internal.h>  // ImTextCharFromUtf8: the toolkit's own decoding, so we see what it draws
 
 #include "gui/fonts/embedded_font.h"
 #include "gui/translations/translations.h"
@@ -20,70 +21,48 @@ namespace {
 constexpr ImWchar kLatinRanges[] = {0x0020, 0x017F, 0x0370, 0x03FF, 0x0400, 0x052F, 0x2000, 0x206F,
                                     0x2714, 0x2714, 0xFFFD, 0xFFFD, 0};
 
-// Hangul Jamo, the compatibility Jamo and every precomposed syllable: Korean
-// names use any of them.
-constexpr ImWchar kHangulRanges[] = {0x1100, 0x11FF, 0x3130, 0x318F, 0xAC00, 0xD7A3, 0};
-
 bool is_cjk(Lang lang) { return lang == Lang::zh_hans || lang == Lang::ko; }
 int cjk_slot(Lang lang) { return lang == Lang::zh_hans ? 0 : 1; }
-
-// The text a language shows on the picker and in the language combo.
-void add_picker_texts(ImFontGlyphRangesBuilder& builder, Lang lang) {
-    builder.AddText(lang_native_name(lang));
-    builder.AddText(tr(lang, "lang.pick"));
-}
-
-// The toolkit's 2,500 ideographs of common simplified Chinese with the CJK
-// punctuation, kana and full-width forms; static data of the toolkit, which
-// any atlas hands out.
-const ImWchar* common_chinese_ranges() {
-    ImFontAtlas any;
-    return any.GetGlyphRangesChineseSimplifiedCommon();
-}
-
-}  // namespace
-
-// Glyph ranges must outlive the atlas fonts that point at them. Per CJK
-// language: the picker's few characters; the interface's translations; and for
-// the body text, in which outside text (names, maps, notes) appears, those
-// with the script's common characters. The larger sizes show only our own
-// texts, and the whole script at four sizes would outgrow the texture limit.
-// `built` holds, per atlas font, the ranges of its last build with the
-// characters added on demand: DejaVu Sans's, then the system font's.
-struct WindowFonts::Ranges {
-    ImVector<ImWchar> picker[2];  // Chinese, Korean
-    ImVector<ImWchar> interface[2];
-    ImVector<ImWchar> body[2];
-    ImVector<ImWchar> built[kAtlasFonts][2];
-};
-
-// A font file as the rasteriser reads it, to ask which characters it holds.
-struct WindowFonts::Face {
-    explicit Face(std::string_view bytes) {
-        const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-        int offset = stbtt_GetFontOffsetForIndex(data, 0);
-        usable = offset >= 0 && stbtt_InitFont(&info, data, offset) != 0;
-    }
-    bool holds(ImWchar code_point) const { return usable && stbtt_FindGlyphIndex(&info, code_point) != 0; }
-
-    stbtt_fontinfo info{};
-    bool usable = false;
-};
-
-namespace {
-
-// `base` with `added`, into `out`.
-void build_ranges(const ImWchar* base, const std::vector<ImWchar>& added, ImVector<ImWchar>& out) {
-    ImFontGlyphRangesBuilder builder;
-    builder.AddRanges(base);
-    for (ImWchar code_point : added) builder.AddChar(code_point);
-    out.clear();
-    builder.BuildRanges(&out);
-}
 
 std::string_view dejavu_text() {
     std::span<const unsigned char> bytes = dejavu_sans_bytes();
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+// The characters past ASCII of the texts, once each, in order.
+std::vector<ImWchar> characters_of(const std::vector<std::string_view>& texts) {
+    std::vector<ImWchar> found;
+    for (std::string_view text : texts) {
+        const char* at = text.data();
+        const char* const end = at + text.size();
+        while (at < end) {
+            unsigned int code_point = 0;
+            at += ImTextCharFromUtf8(&code_point, at, end);
+            if (code_point >= 0x80 && code_point <= 0xFFFF) found.push_back(static_cast<ImWchar>(code_point));
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+// The build settings of the fonts: DejaVu Sans as the toolkit's defaults
+// (three times oversampled across); the system fonts, whose many glyphs are
+// drawn once across and snapped to whole pixels.
+ImFontConfig own_style() { return ImFontConfig(); }
+
+ImFontConfig system_style() {
+    ImFontConfig config;
+    config.OversampleH = 1;
+    config.PixelSnapH = true;
+    return config;
+}
+
+// The texture is this wide (a 4K screen at 200 % has twice the pixels to a
+// glyph), and a build keeps half as many rows free for the glyphs to come.
+int texture_width(float scale, int limit) {
+    const int width = scale > 1.5f ? 4096 : 2048;
+    return limit > 0 ? std::min(width, limit) : width;
 }
 
 }  // namespace
@@ -95,23 +74,12 @@ ImFont* window_font(FontSize size) {
 }
 
 WindowFonts::WindowFonts(FontSearch search, LogLine log)
-    : search_(std::move(search)),
-      log_(std::move(log)),
-      ranges_(std::make_unique<Ranges>()),
-      own_face_(std::make_unique<Face>(dejavu_text())) {
+    : search_(std::move(search)), log_(std::move(log)), own_face_(dejavu_text()) {
     for (Lang lang : {Lang::zh_hans, Lang::ko}) {
-        ImFontGlyphRangesBuilder picker;
-        add_picker_texts(picker, lang);
-        picker.BuildRanges(&ranges_->picker[cjk_slot(lang)]);
-
-        ImFontGlyphRangesBuilder interface;
-        add_picker_texts(interface, lang);
-        for (const TranslationEntry& entry : TRANSLATIONS[lang_index(lang)]) interface.AddText(entry.text);
-        interface.BuildRanges(&ranges_->interface[cjk_slot(lang)]);
-
-        ImFontGlyphRangesBuilder body = interface;
-        body.AddRanges(lang == Lang::zh_hans ? common_chinese_ranges() : kHangulRanges);
-        body.BuildRanges(&ranges_->body[cjk_slot(lang)]);
+        std::vector<std::string_view> picker = {lang_native_name(lang), tr(lang, "lang.pick")};
+        picker_texts_[cjk_slot(lang)] = characters_of(picker);
+        for (const TranslationEntry& entry : TRANSLATIONS[lang_index(lang)]) picker.push_back(entry.text);
+        own_texts_[cjk_slot(lang)] = characters_of(picker);
     }
 }
 
@@ -121,140 +89,155 @@ std::string WindowFonts::full_font_path() const { return full_font_ ? full_font_
 
 void WindowFonts::use_language(Lang lang, bool first) {
     if (first) {
-        for (Lang cjk : {Lang::zh_hans, Lang::ko}) picker_fonts_[cjk_slot(cjk)] = find_cjk_font(search_, cjk);
-        changed_ = true;
-        files_changed_ = true;
+        for (Lang cjk : {Lang::zh_hans, Lang::ko}) {
+            const int slot = cjk_slot(cjk);
+            text_fonts_[slot] = find_cjk_font(search_, cjk);
+            text_faces_[slot] = text_fonts_[slot] ? std::make_unique<FontFace>(text_fonts_[slot]->bytes) : nullptr;
+        }
+        build_needed_ = true;
     }
     if (!is_cjk(lang)) return;
-    std::shared_ptr<const FontFile> font = first ? picker_fonts_[cjk_slot(lang)] : find_cjk_font(search_, lang);
+    std::shared_ptr<const FontFile> font = first ? text_fonts_[cjk_slot(lang)] : find_cjk_font(search_, lang);
     if (!font) {
         log_(fmt::format("gui: no system font found for {}; text may not render", lang_code(lang)));
         return;
     }
     full_language_ = lang;
     full_font_ = std::move(font);
-    full_face_ = std::make_unique<Face>(full_font_->bytes);
+    full_face_ = std::make_unique<FontFace>(full_font_->bytes);
     demand_.forget();  // the new font may hold what the last one lacked
-    changed_ = true;
-    files_changed_ = true;
+    language_changed_ = true;
 }
 
 void WindowFonts::use_scale(float scale) {
     if (scale == scale_) return;
     scale_ = scale;
-    changed_ = true;
-}
-
-bool WindowFonts::holds(ImWchar code_point) const {
-    return own_face_->holds(code_point) || (full_face_ && full_face_->holds(code_point));
-}
-
-WindowFonts::PerFont WindowFonts::take_held_characters() {
-    // A character that no font holds stays noted, so it is never asked for again.
-    PerFont held;
-    for (std::size_t font = 0; font < kAtlasFonts; ++font) {
-        for (ImWchar code_point : demand_.take(font)) {
-            if (holds(code_point)) held[font].push_back(code_point);
-        }
-    }
-    return held;
-}
-
-bool WindowFonts::fits(const ImFontAtlas& atlas) const {
-    return texture_limit_ <= 0 || (atlas.TexWidth <= texture_limit_ && atlas.TexHeight <= texture_limit_);
-}
-
-bool WindowFonts::build_if_needed(ImFontAtlas& atlas, double now_seconds) {
-    const bool batch_due = demand_.has_new() && (changed_ || !last_build_ ||
-                                                 now_seconds - *last_build_ >= kSecondsBetweenGlyphBuilds);
-    if (!changed_ && !batch_due) return false;
-    PerFont batch;
-    if (batch_due) batch = take_held_characters();
-    std::size_t batch_size = 0;
-    for (std::size_t font = 0; font < kAtlasFonts; ++font) {
-        batch_size += batch[font].size();
-        added_[font].insert(added_[font].end(), batch[font].begin(), batch[font].end());
-    }
-    if (!changed_ && batch_size == 0) return false;
-
-    build(atlas);
-    if (!fits(atlas) && common_characters_) {
-        // The common set goes first: its characters still come on demand.
-        common_characters_ = false;
-        build(atlas);
-    }
-    if (!fits(atlas) && batch_size > 0) {
-        for (std::size_t font = 0; font < kAtlasFonts; ++font) {
-            added_[font].resize(added_[font].size() - batch[font].size());
-        }
-        build(atlas);
-        if (!told_texture_full_) {
-            log_(fmt::format("gui: the font texture is at the renderer's limit of {0} x {0} pixels; {1} more "
-                             "characters keep the fallback glyph",
-                             texture_limit_, batch_size));
-            told_texture_full_ = true;
-        }
-    }
-    changed_ = false;
-    last_build_ = now_seconds;
-    return true;
-}
-
-std::vector<WindowFonts::AtlasInput> WindowFonts::atlas_inputs() {
-    std::vector<AtlasInput> inputs;
-    for (std::size_t size = 0; size < kAtlasFonts; ++size) {
-        const float pixels = kFontPoints[size] * scale_;
-        const bool body_text = size == static_cast<std::size_t>(FontSize::body);
-        build_ranges(kLatinRanges, added_[size], ranges_->built[size][0]);
-        inputs.push_back({dejavu_text(), pixels, ranges_->built[size][0].Data, false});
-        for (Lang cjk : {Lang::zh_hans, Lang::ko}) {
-            int slot = cjk_slot(cjk);
-            bool full = full_language_ == cjk;
-            const FontFile* file = full ? full_font_.get() : picker_fonts_[slot].get();
-            if (!file) continue;
-            const ImVector<ImWchar>* ranges = &ranges_->picker[slot];
-            if (full) {
-                // The characters added on demand come from the installed font alone.
-                const ImVector<ImWchar>& base =
-                    body_text && common_characters_ ? ranges_->body[slot] : ranges_->interface[slot];
-                build_ranges(base.Data, added_[size], ranges_->built[size][1]);
-                ranges = &ranges_->built[size][1];
-            }
-            inputs.push_back({file->bytes, pixels, ranges->Data, true});
-        }
-    }
-    return inputs;
+    build_needed_ = true;
 }
 
 void WindowFonts::build(ImFontAtlas& atlas) {
-    std::vector<AtlasInput> inputs = atlas_inputs();
-    // The toolkit keeps a copy of the file of each font it is given: 40 MB
-    // for a CJK collection at four sizes. While the files stay the same, only
-    // the sizes and characters of its inputs change, and it builds again.
-    const bool same_files = !files_changed_ && built_into_ == &atlas &&
-                            atlas.ConfigData.Size == static_cast<int>(inputs.size());
-    if (same_files) {
-        for (std::size_t i = 0; i < inputs.size(); ++i) {
-            atlas.ConfigData[static_cast<int>(i)].SizePixels = inputs[i].pixels;
-            atlas.ConfigData[static_cast<int>(i)].GlyphRanges = inputs[i].ranges;
-        }
-    } else {
+    const int width = texture_width(scale_, texture_limit_);
+    int reserve_rows = width / 2;
+    int reserve = -1;
+    for (int attempt = 0; attempt < 2; ++attempt) {
         atlas.Clear();
-        for (const AtlasInput& input : inputs) {
-            ImFontConfig config;
+        atlas.TexDesiredWidth = width;
+        atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
+        for (float points : kFontPoints) {
+            ImFontConfig config = own_style();
             config.FontDataOwnedByAtlas = false;  // the toolkit copies the bytes
-            if (input.merged) {
-                config.MergeMode = true;
-                config.OversampleH = 1;
-                config.PixelSnapH = true;
-            }
-            atlas.AddFontFromMemoryTTF(const_cast<char*>(input.bytes.data()), static_cast<int>(input.bytes.size()),
-                                       input.pixels, &config, input.ranges);
+            atlas.AddFontFromMemoryTTF(const_cast<char*>(dejavu_text().data()), static_cast<int>(dejavu_text().size()),
+                                       points * scale_, &config, kLatinRanges);
         }
-        files_changed_ = false;
-        built_into_ = &atlas;
+        reserve = reserve_rows > 0 ? GlyphCache::reserve_rows(atlas, reserve_rows) : -1;
+        atlas.Build();
+        if (texture_limit_ <= 0 || atlas.TexHeight <= texture_limit_ || reserve_rows == 0) break;
+        // Past the limit: as many free rows as fit.
+        reserve_rows = std::max(0, reserve_rows - (atlas.TexHeight - texture_limit_) - 2 * atlas.TexGlyphPadding);
     }
-    atlas.Build();
+    cache_.adopt(atlas, reserve, texture_limit_);
+    for (auto& added : in_atlas_) added.reset();
+    build_needed_ = false;
+}
+
+void WindowFonts::queue_own_texts() {
+    for (Lang lang : {Lang::zh_hans, Lang::ko}) {
+        const Source source = lang == Lang::zh_hans ? Source::chinese_texts : Source::korean_texts;
+        for (std::size_t font = 0; font < kAtlasFonts; ++font) {
+            for (ImWchar code_point : picker_texts_[cjk_slot(lang)]) preload_.push_back({font, code_point, source});
+        }
+    }
+    if (!full_language_) return;
+    for (std::size_t font = 0; font < kAtlasFonts; ++font) {
+        for (ImWchar code_point : own_texts_[cjk_slot(*full_language_)]) {
+            preload_.push_back({font, code_point, Source::installed});
+        }
+    }
+}
+
+const FontFace* WindowFonts::face_for(const Wanted& wanted) const {
+    if (own_face_.holds(wanted.code_point)) return &own_face_;
+    const FontFace* face = nullptr;
+    switch (wanted.source) {
+        case Source::installed: face = full_face_.get(); break;
+        case Source::chinese_texts: face = text_faces_[0].get(); break;
+        case Source::korean_texts: face = text_faces_[1].get(); break;
+    }
+    return face && face->holds(wanted.code_point) ? face : nullptr;
+}
+
+std::size_t WindowFonts::add_waiting(ImFontAtlas& atlas, std::deque<Wanted>& queue, std::size_t& budget,
+                                     bool keep) {
+    static const ImFontConfig kOwnStyle = own_style();
+    static const ImFontConfig kSystemStyle = system_style();
+    std::size_t left_out = 0;
+    while (!queue.empty() && budget > 0) {
+        const Wanted wanted = queue.front();
+        queue.pop_front();
+        std::bitset<0x10000>& in_atlas = in_atlas_[wanted.font];
+        // Added since the lookup tables were last built, or by the build.
+        if (in_atlas.test(wanted.code_point) ||
+            atlas.Fonts[static_cast<int>(wanted.font)]->FindGlyphNoFallback(wanted.code_point)) {
+            continue;
+        }
+        const FontFace* face = face_for(wanted);
+        if (!face) continue;  // no font holds it: it stays noted, and is not asked for again
+        --budget;
+        const ImFontConfig& style = face == &own_face_ ? kOwnStyle : kSystemStyle;
+        if (!cache_.add(atlas, wanted.font, *face, style, wanted.code_point)) {
+            ++left_out;
+            continue;
+        }
+        in_atlas.set(wanted.code_point);
+        if (keep) added_.push_back(wanted);
+    }
+    return left_out;
+}
+
+FontChange WindowFonts::update(ImFontAtlas& atlas) {
+    FontChange change = FontChange::none;
+    if (build_needed_) {
+        build(atlas);
+        change = FontChange::build;
+        language_changed_ = false;
+        // What was added comes back at the new size, before anything else.
+        noted_.assign(added_.begin(), added_.end());
+        added_.clear();
+        preload_.clear();
+        queue_own_texts();
+    } else if (language_changed_) {
+        cache_.forget_added(atlas);
+        for (auto& added : in_atlas_) added.reset();
+        change = FontChange::glyphs;
+        language_changed_ = false;
+        noted_.clear();
+        added_.clear();
+        preload_.clear();
+        queue_own_texts();
+    }
+    for (std::size_t font = 0; font < kAtlasFonts; ++font) {
+        for (ImWchar code_point : demand_.take(font)) noted_.push_back({font, code_point, Source::installed});
+    }
+    if (noted_.empty() && preload_.empty()) return change;
+
+    const std::size_t added_before = cache_.added_count();
+    std::size_t budget = kGlyphsPerFrame;
+    std::size_t left_out = add_waiting(atlas, noted_, budget, true);
+    left_out += add_waiting(atlas, preload_, budget, false);
+    if (left_out > 0) {
+        preload_.clear();  // nothing more fits
+        if (!told_texture_full_) {
+            log_(fmt::format("gui: the font texture is at the renderer's limit of {0} x {0} pixels; {1} more "
+                             "characters keep the fallback glyph",
+                             texture_limit_, left_out));
+            told_texture_full_ = true;
+        }
+    }
+    if (cache_.added_count() != added_before) {
+        cache_.finish_adding(atlas);
+        if (change == FontChange::none) change = FontChange::glyphs;
+    }
+    return change;
 }
 
 }  // namespace tarvo

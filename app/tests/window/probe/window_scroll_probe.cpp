@@ -284,14 +284,20 @@ void print_gaps(const char* what, const std::vector<Clock::time_point>& frames, 
     for (std::size_t i = 1; i < frames.size(); ++i) {
         if (frames[i - 1] >= from && frames[i] <= to) gaps.push_back(ms(frames[i] - frames[i - 1]));
     }
+    // Each step's wait for the frame after it; a stall is the time from the
+    // first step of a gap to the frame that ends it, counted once.
     std::vector<double> waits;
     double stalled = 0;
+    std::optional<Clock::time_point> stalled_until;
     for (Clock::time_point step : steps) {
         auto next = std::upper_bound(frames.begin(), frames.end(), step);
         if (next == frames.end()) continue;
         double wait = ms(*next - step);
         waits.push_back(wait);
-        if (wait > 100) stalled += wait;
+        if (wait > 100 && stalled_until != *next) {
+            stalled += wait;
+            stalled_until = *next;
+        }
     }
     auto median = [](std::vector<double> v) {
         if (v.empty()) return 0.0;
