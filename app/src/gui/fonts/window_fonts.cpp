@@ -137,6 +137,7 @@ void WindowFonts::build(ImFontAtlas& atlas) {
     }
     cache_.adopt(atlas, reserve, texture_limit_);
     for (auto& added : in_atlas_) added.reset();
+    texture_full_ = false;
     build_needed_ = false;
 }
 
@@ -171,7 +172,7 @@ std::size_t WindowFonts::add_waiting(ImFontAtlas& atlas, std::deque<Wanted>& que
     static const ImFontConfig kOwnStyle = own_style();
     static const ImFontConfig kSystemStyle = system_style();
     std::size_t left_out = 0;
-    while (!queue.empty() && budget > 0) {
+    while (!queue.empty() && (budget > 0 || texture_full_)) {
         const Wanted wanted = queue.front();
         queue.pop_front();
         std::bitset<0x10000>& in_atlas = in_atlas_[wanted.font];
@@ -182,9 +183,13 @@ std::size_t WindowFonts::add_waiting(ImFontAtlas& atlas, std::deque<Wanted>& que
         }
         const FontFace* face = face_for(wanted);
         if (!face) continue;  // no font holds it: it stays noted, and is not asked for again
-        --budget;
-        const ImFontConfig& style = face == &own_face_ ? kOwnStyle : kSystemStyle;
-        if (!cache_.add(atlas, wanted.font, *face, style, wanted.code_point)) {
+        // Once the texture is full at the limit, the rest is left out as it comes.
+        if (!texture_full_) {
+            --budget;
+            const ImFontConfig& style = face == &own_face_ ? kOwnStyle : kSystemStyle;
+            texture_full_ = !cache_.add(atlas, wanted.font, *face, style, wanted.code_point);
+        }
+        if (texture_full_) {
             ++left_out;
             continue;
         }
@@ -208,6 +213,7 @@ FontChange WindowFonts::update(ImFontAtlas& atlas) {
     } else if (language_changed_) {
         cache_.forget_added(atlas);
         for (auto& added : in_atlas_) added.reset();
+        texture_full_ = false;
         change = FontChange::glyphs;
         language_changed_ = false;
         noted_.clear();
@@ -225,7 +231,6 @@ FontChange WindowFonts::update(ImFontAtlas& atlas) {
     std::size_t left_out = add_waiting(atlas, noted_, budget, true);
     left_out += add_waiting(atlas, preload_, budget, false);
     if (left_out > 0) {
-        preload_.clear();  // nothing more fits
         if (!told_texture_full_) {
             log_(fmt::format("gui: the font texture is at the renderer's limit of {0} x {0} pixels; {1} more "
                              "characters keep the fallback glyph",

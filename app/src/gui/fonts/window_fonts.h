@@ -138,6 +138,7 @@ private:
     int texture_limit_ = 0;
     bool build_needed_ = true;
     bool language_changed_ = false;
+    bool texture_full_ = false;  // at the limit: what does not fit is left out
     bool told_texture_full_ = false;
 };
 
