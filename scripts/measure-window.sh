@@ -12,5 +12,6 @@ if [[ $# -gt 0 && "$1" != "--" ]]; then program=$1; shift; fi
 [[ "${1:-}" == "--" ]] && shift
 # -noreset: the display keeps the resources (Xft.dpi) that the probe sets
 # between its own connection and the program's.
-exec xvfb-run -a -s "-screen 0 2560x1600x24 -noreset" \
+# The screen holds the window at scale 2, and with --edit a window 1700 points tall.
+exec xvfb-run -a -s "-screen 0 2560x3600x24 -noreset" \
   "$build_dir/app/tests/window/window_scroll_probe" --program "$program" "$@"

@@ -5,6 +5,8 @@
 // - the program started in the chosen language at display scale 1 or 2, its
 //   history window opened by its button, then scrolled with the wheel at four
 //   steps a second; or, with --switch-to, the language changed in the combo;
+//   or, with --edit, the main panel scrolled to an element and its "Edit"
+//   window opened, for the screenshot;
 // - every frame the program presents is seen as damage to its window, so
 //   the gaps between frames come from the program's own buffer swaps;
 // - its resident memory, sampled through the run, and its peak;
@@ -12,7 +14,7 @@
 //
 // Usage (inside an X server that keeps its resources, as scripts/measure-window.sh starts it):
 //   window_scroll_probe --program PATH --lang zh-Hans|ko|en|pl --scale 1|2 [--steps N]
-//                       [--switch-to LANG] [--png FILE]
+//                       [--switch-to LANG | --edit ELEMENT] [--png FILE]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/select.h>
@@ -62,6 +64,7 @@ struct Options {
     float scale = 1;
     int steps = 120;
     std::optional<Lang> switch_to;
+    std::string edit;  // an element id
     std::string png = "window-probe.png";
 };
 
@@ -82,6 +85,7 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (key == "--scale") options.scale = std::stof(value);
         else if (key == "--steps") options.steps = std::stoi(value);
         else if (key == "--png") options.png = value;
+        else if (key == "--edit") options.edit = value;
         else return std::nullopt;
     }
     if (options.program.empty()) return std::nullopt;
@@ -137,18 +141,40 @@ struct Layout {
     ItemNote history_window;
     ItemNote language_combo;
     ItemNote language_entry;
+    ItemNote edit_button;
 };
+
+// The main panel's height in points that shows every element of the list.
+constexpr int kTallWindowPoints = 1700;
+
+std::string title_of(const std::string& id) {
+    std::string title = id;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (i == 0 || title[i - 1] == '_') title[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[i])));
+    }
+    return title;
+}
 
 Layout layout_of(const std::string& db, const Options& options) {
     test::HeadlessGui gui(font_search_from_environment());
     gui.set_content_scale(options.scale);
     ImGui::GetIO().DisplaySize = ImVec2(1000 * options.scale, 660 * options.scale);
     GuiApp app = test::make_gui_app(db);
+    // The program's game watch says that no client runs, on a line of its own.
+    app.live->lock()->reader_status = "Warcraft III.exe is not running";
     gui.frames_for(app, 0.2);
     Layout layout;
     layout.language_combo = gui.find(lang_native_name(options.lang), "combo").value_or(ItemNote{});
     layout.history_button = gui.find(tr(options.lang, "history.open"), "button").value_or(ItemNote{});
-    if (options.switch_to) {
+    if (!options.edit.empty()) {
+        // The window is made tall enough to show every element without scrolling.
+        ImGui::GetIO().DisplaySize = ImVec2(1000 * options.scale, kTallWindowPoints * options.scale);
+        gui.frames_for(app, 0.1);
+        std::optional<ItemNote> title = gui.find(title_of(options.edit), "strong");
+        for (const ItemNote& button : gui.find_all(tr(options.lang, "app.edit"), "button")) {
+            if (title && button.min.y < title->max.y && button.max.y > title->min.y) layout.edit_button = button;
+        }
+    } else if (options.switch_to) {
         gui.click_item(app, layout.language_combo);
         layout.language_entry = gui.find(lang_native_name(*options.switch_to), "selectable").value_or(ItemNote{});
     } else {
@@ -254,6 +280,11 @@ public:
         XFlush(display_);
     }
 
+    void resize(unsigned long window, int width, int height) {
+        XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XFlush(display_);
+    }
+
     void point_at(unsigned long window, int x, int y) {
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
         XWarpPointer(display_, None, window, 0, 0, 0, 0, x, y);
@@ -355,7 +386,14 @@ int run(const Options& options) {
     auto centre = [](const ItemNote& item) {
         return std::make_pair(static_cast<int>((item.min.x + item.max.x) / 2), static_cast<int>((item.min.y + item.max.y) / 2));
     };
-    if (options.switch_to) {
+    if (!options.edit.empty()) {
+        watch.resize(*window, static_cast<int>(1000 * options.scale), static_cast<int>(kTallWindowPoints * options.scale));
+        pump_and_sample(Clock::now() + 1s);
+        auto [ex, ey] = centre(layout.edit_button);
+        std::printf("edit: the button of %s at %d, %d\n", options.edit.c_str(), ex, ey);
+        x.click(*window, ex, ey);
+        pump_and_sample(Clock::now() + 1s);
+    } else if (options.switch_to) {
         auto [fx, fy] = centre(layout.language_combo);
         x.click(*window, fx, fy);
         pump_and_sample(Clock::now() + 500ms);
