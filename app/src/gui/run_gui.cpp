@@ -198,7 +198,7 @@ void run_gui(const AppFactory& create_app) {
     fonts.set_texture_limit(texture_limit());
     set_glyph_demand(&fonts.demand());
     {
-        FontTexture texture(swizzles_textures(window));
+        FontTexture texture(window, swizzles_textures(window));
         FramePacer pacer;
         FrameContext frame;
         draw_frame(window, app, fonts, texture, frame);

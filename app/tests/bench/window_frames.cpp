@@ -17,6 +17,7 @@
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,7 @@ public:
     }
     bool on() const { return window_ != nullptr; }
     bool one_channel() const { return one_channel_; }
+    GLFWwindow* window() const { return window_; }
 
 private:
     GLFWwindow* window_ = nullptr;
@@ -76,7 +78,7 @@ public:
             ImGui_ImplOpenGL3_Init("#version 130");
             ImGui_ImplOpenGL3_CreateDeviceObjects();
             ImGui_ImplOpenGL3_DestroyFontsTexture();
-            texture_ = std::make_unique<FontTexture>(renderer().one_channel());
+            texture_ = std::make_unique<FontTexture>(renderer().window(), renderer().one_channel());
         }
     }
     ~Window() {
@@ -195,6 +197,35 @@ void BM_FramesAfterALanguageSwitch(benchmark::State& state) {
     counters(state, window);
 }
 BENCHMARK(BM_FramesAfterALanguageSwitch)->ArgName("lang")->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The two frames that meet 500 new characters when the reserve is full:
+// the atlas grows, and the texture is made again at twice the height (the
+// time of those frames alone, among the frames that fill the reserve).
+// Argument: the scale.
+void BM_FramesGrowingTheAtlas(benchmark::State& state) {
+    for (auto _ : state) {
+        Window window(Lang::ko, static_cast<float>(state.range(0)));
+        window.frame();
+        const GlyphCache& cache = window.gui().fonts().cache();
+        char32_t next = 0xAC00;
+        while (cache.growths() == 0 && next < 0xD7A3 - 500) {
+            window.app().tag_text = new_names(next, 500);
+            const auto start = std::chrono::steady_clock::now();
+            window.frame();
+            window.frame();
+            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        state.counters["growths"] = cache.growths();
+        counters(state, window);
+    }
+}
+BENCHMARK(BM_FramesGrowingTheAtlas)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // 500 history rows of 4v4 lineups whose names mix both scripts and rare
 // characters, with the window open over the main panel.

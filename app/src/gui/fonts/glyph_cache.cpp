@@ -89,9 +89,18 @@ std::optional<std::pair<int, int>> GlyphCache::place(std::size_t font_index, int
     return std::nullopt;
 }
 
+int GlyphCache::next_height() const {
+    return height_limit_ > 0 ? std::min(2 * height_, std::max(height_, height_limit_)) : 2 * height_;
+}
+
+bool GlyphCache::running_low() const {
+    if (bands_.empty()) return false;
+    const Band& last = bands_.back();
+    return band_ + 1 >= bands_.size() && (last.bottom - last.next_row_top) * 4 < last.bottom - last.top;
+}
+
 bool GlyphCache::grow(ImFontAtlas& atlas) {
-    const int limit = height_limit_ > 0 ? height_limit_ : 2 * height_;
-    const int new_height = std::min(2 * height_, limit);
+    const int new_height = next_height();
     if (new_height <= height_) return false;
     pixels_.resize(static_cast<std::size_t>(width_) * new_height, 0);
     // Every glyph keeps its pixels; its texture coordinates follow the height.

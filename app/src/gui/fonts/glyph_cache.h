@@ -63,6 +63,10 @@ public:
     int height() const { return height_; }
     // Moves on with every build and growth: the texture is made anew.
     int generation() const { return generation_; }
+    // The height the atlas grows to next; its height when it cannot grow.
+    int next_height() const;
+    // Less than a quarter of the free space is left: growth is near.
+    bool running_low() const;
     // Rows written since the last call, if any.
     std::optional<AtlasRows> take_changed_rows();
     // Glyphs added since the build; times the atlas grew.

@@ -226,7 +226,7 @@ private:
 };
 
 // The probe's own connection: damage to every top-level window as it is
-// created, their mapping, the wheel and the pointer.
+// created, and their mapping.
 class Watch {
 public:
     Watch() : display_(XOpenDisplay(nullptr)) {
@@ -263,32 +263,6 @@ public:
             timeval wait{0, 1000};
             select(ConnectionNumber(display_) + 1, &read, nullptr, nullptr, &wait);
         } while (Clock::now() < until);
-    }
-
-    void wheel_down(unsigned long window, int x, int y) {
-        for (int type : {ButtonPress, ButtonRelease}) {
-            XEvent event{};
-            event.xbutton.type = type;
-            event.xbutton.window = window;
-            event.xbutton.root = DefaultRootWindow(display_);
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.button = Button5;
-            event.xbutton.same_screen = True;
-            XSendEvent(display_, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-        XFlush(display_);
-    }
-
-    void resize(unsigned long window, int width, int height) {
-        XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XFlush(display_);
-    }
-
-    void point_at(unsigned long window, int x, int y) {
-        XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-        XWarpPointer(display_, None, window, 0, 0, 0, 0, x, y);
-        XFlush(display_);
     }
 
     const std::vector<Clock::time_point>& frames(unsigned long window) { return frames_[window]; }
@@ -387,7 +361,7 @@ int run(const Options& options) {
         return std::make_pair(static_cast<int>((item.min.x + item.max.x) / 2), static_cast<int>((item.min.y + item.max.y) / 2));
     };
     if (!options.edit.empty()) {
-        watch.resize(*window, static_cast<int>(1000 * options.scale), static_cast<int>(kTallWindowPoints * options.scale));
+        x.resize(*window, static_cast<int>(1000 * options.scale), static_cast<int>(kTallWindowPoints * options.scale));
         pump_and_sample(Clock::now() + 1s);
         auto [ex, ey] = centre(layout.edit_button);
         std::printf("edit: the button of %s at %d, %d\n", options.edit.c_str(), ex, ey);
@@ -407,13 +381,13 @@ int run(const Options& options) {
         x.click(*window, bx, by);
         pump_and_sample(Clock::now() + 1500ms);
         auto [hx, hy] = centre(layout.history_window);
-        watch.point_at(*window, hx, hy);
+        x.point_at(*window, hx, hy);
         pump_and_sample(Clock::now() + 300ms);
         std::vector<Clock::time_point> steps;
         const Clock::time_point scroll = Clock::now();
         for (int i = 0; i < options.steps; ++i) {
             steps.push_back(Clock::now());
-            watch.wheel_down(*window, hx, hy);
+            x.wheel_down(*window, hx, hy);
             pump_and_sample(scroll + (i + 1) * 250ms);
         }
         print_gaps("scroll", frames, steps, scroll, Clock::now());
