@@ -17,6 +17,7 @@
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_opengl3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -200,9 +201,11 @@ BENCHMARK(BM_FramesAfterALanguageSwitch)->ArgName("lang")->Arg(2)->Arg(3)->Itera
 
 // The two frames that meet 500 new characters when the reserve is full:
 // the atlas grows, and the texture is made again at twice the height (the
-// time of those frames alone, among the frames that fill the reserve).
-// Argument: the scale.
+// time of those frames alone); and `slowest_ms`, the slowest pair of frames
+// among those that fill the reserve (the taller texture is made ahead of the
+// growth in one of them). Argument: the scale.
 void BM_FramesGrowingTheAtlas(benchmark::State& state) {
+    double slowest = 0;
     for (auto _ : state) {
         Window window(Lang::ko, static_cast<float>(state.range(0)));
         window.frame();
@@ -213,11 +216,14 @@ void BM_FramesGrowingTheAtlas(benchmark::State& state) {
             const auto start = std::chrono::steady_clock::now();
             window.frame();
             window.frame();
-            state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            slowest = std::max(slowest, seconds);
+            if (cache.growths() > 0) state.SetIterationTime(seconds);
         }
         state.counters["growths"] = cache.growths();
         counters(state, window);
     }
+    state.counters["slowest_ms"] = slowest * 1000;
 }
 BENCHMARK(BM_FramesGrowingTheAtlas)
     ->ArgName("scale")

@@ -3,12 +3,17 @@
 #include <GLFW/glfw3.h>
 #include <GL/glext.h>
 
+#include <vector>
+
 namespace tarvo {
 
 namespace {
 
-// An empty texture of that size in the current context, sampled as the toolkit's renderer expects.
+// A clear texture of that size in the current context, sampled as the
+// toolkit's renderer expects. Written whole: a software renderer may take
+// the memory only when it is first written.
 unsigned int new_texture(int width, int height, bool one_channel) {
+    const std::vector<unsigned char> clear(static_cast<std::size_t>(width) * height * (one_channel ? 1 : 4), 0);
     GLuint texture = 0;
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
@@ -18,14 +23,21 @@ unsigned int new_texture(int width, int height, bool one_channel) {
         const GLint white_with_alpha[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
         glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, white_with_alpha);
     }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, one_channel ? GL_R8 : GL_RGBA, width, height, 0, one_channel ? GL_RED : GL_RGBA,
-                 GL_UNSIGNED_BYTE, nullptr);
+                 GL_UNSIGNED_BYTE, clear.data());
     return texture;
 }
 
 }  // namespace
 
-FontTexture::FontTexture(GLFWwindow* window, bool one_channel) : window_(window), one_channel_(one_channel) {}
+FontTexture::FontTexture(GLFWwindow* window, bool one_channel) : window_(window), one_channel_(one_channel) {
+    // Made now, before the window shows: making a context takes a while on a software renderer.
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+    maker_window_ = glfwCreateWindow(1, 1, "", nullptr, window_);
+    glfwMakeContextCurrent(window_);
+}
 
 FontTexture::~FontTexture() {
     if (maker_.joinable()) maker_.join();
@@ -48,13 +60,7 @@ void FontTexture::upload_rows(const GlyphCache& cache, int top, int bottom) {
 }
 
 void FontTexture::make_spare(int width, int height) {
-    if (!maker_window_) {
-        // Windows are made on this thread; the maker's thread only uses the context.
-        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-        maker_window_ = glfwCreateWindow(1, 1, "", nullptr, window_);
-        glfwMakeContextCurrent(window_);
-        if (!maker_window_) return;
-    }
+    if (!maker_window_) return;  // the growth makes its texture itself
     spare_width_ = width;
     spare_height_ = height;
     maker_ = std::thread([this, width, height] {

@@ -25,6 +25,10 @@ void GlyphCache::adopt(ImFontAtlas& atlas, int reserve_id, int height_limit) {
     height_ = atlas.TexHeight;
     height_limit_ = height_limit;
     padding_ = atlas.TexGlyphPadding;
+    // Room for two growths, taken from the system only as rows are written:
+    // growing then copies nothing.
+    const int room = height_limit_ > 0 ? std::min(4 * height_, std::max(height_, height_limit_)) : 4 * height_;
+    pixels_.reserve(static_cast<std::size_t>(width_) * room);
     pixels_.assign(atlas.TexPixelsAlpha8, atlas.TexPixelsAlpha8 + static_cast<std::size_t>(width_) * height_);
     atlas.ClearTexData();
     bands_.clear();
@@ -96,7 +100,7 @@ int GlyphCache::next_height() const {
 bool GlyphCache::running_low() const {
     if (bands_.empty()) return false;
     const Band& last = bands_.back();
-    return band_ + 1 >= bands_.size() && (last.bottom - last.next_row_top) * 4 < last.bottom - last.top;
+    return band_ + 1 >= bands_.size() && (last.bottom - last.next_row_top) * 2 < last.bottom - last.top;
 }
 
 bool GlyphCache::grow(ImFontAtlas& atlas) {

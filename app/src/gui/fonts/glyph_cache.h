@@ -65,7 +65,7 @@ public:
     int generation() const { return generation_; }
     // The height the atlas grows to next; its height when it cannot grow.
     int next_height() const;
-    // Less than a quarter of the free space is left: growth is near.
+    // Less than half of the free space is left: growth is near.
     bool running_low() const;
     // Rows written since the last call, if any.
     std::optional<AtlasRows> take_changed_rows();
