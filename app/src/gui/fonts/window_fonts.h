@@ -50,8 +50,8 @@ inline constexpr std::array<float, kAtlasFonts> kFontPoints = {16.0f, 18.0f, 24.
 // The atlas font of that size in the current context.
 ImFont* window_font(FontSize size);
 
-// At most this many glyphs are drawn into the atlas before one frame: about
-// 20 ms; a language's whole interface takes fewer.
+// At most this many glyphs are drawn into the atlas before one frame (some
+// tens of milliseconds); a language's whole interface takes fewer.
 inline constexpr std::size_t kGlyphsPerFrame = 3000;
 
 // What the font step did to the atlas before a frame.
