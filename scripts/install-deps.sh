@@ -13,7 +13,9 @@ packages=(
 if [[ "${1:-}" == "--test" ]]; then
   # libx11-dev: the window tests find the program's window, read its size hints
   # and grab its pixels on the virtual display.
-  packages+=(tzdata chromium libx11-dev)
+  # libxdamage-dev: the window probe (scripts/measure-window.sh) sees the
+  # program's frames as damage to its window.
+  packages+=(tzdata chromium libx11-dev libxdamage-dev)
   # The overlay page tests run under Node.js; a Node.js from elsewhere (with its
   # own npm) serves as well as Debian's.
   if ! command -v node >/dev/null || ! command -v npm >/dev/null; then

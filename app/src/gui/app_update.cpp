@@ -33,16 +33,16 @@ void central_panel(GuiApp& app) {
 
 }  // namespace
 
-bool update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, float content_scale) {
+FontChange update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, float content_scale) {
     Lang lang = current_language(app);
     if (app.fonts_language != lang) {
         fonts.use_language(lang, !app.fonts_language.has_value());
         app.fonts_language = lang;
     }
     fonts.use_scale(usable_scale(content_scale));
-    if (!fonts.build_if_needed(atlas, ImGui::GetTime())) return false;
-    apply_ui_scale(fonts.scale());  // the style follows the fonts
-    return true;
+    FontChange change = fonts.update(atlas);
+    if (change == FontChange::build) apply_ui_scale(fonts.scale());  // the style follows the fonts
+    return change;
 }
 
 void app_update(GuiApp& app, FrameContext& frame) {

@@ -11,7 +11,7 @@
 #include <imgui.h>
 
 #include "gui/gui_app.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/window_fonts.h"
 
 namespace tarvo {
 
@@ -27,11 +27,10 @@ struct FrameContext {
 // The font step: when the interface language differs from the one whose
 // fonts were installed (always on the first frame), installs the language's
 // fonts and records the language, whatever the outcome; takes the window's
-// content scale; then builds the atlas when the fonts or the scale changed or
-// when frames drew characters it lacks (at most once a second), and sets the
-// style to the scale. True when the atlas was rebuilt and its texture must be
-// uploaded again.
-bool update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, float content_scale);
+// content scale; then lets the atlas build or take the glyphs that waiting
+// characters need (window_fonts.h), and after a build sets the style to the
+// scale. Says what changed, for the texture.
+FontChange update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, float content_scale);
 
 // Copies the battle tag into LiveState, draws the central panel (the language
 // picker on the first run, else the main panel) and the history window while

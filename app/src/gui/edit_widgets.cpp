@@ -7,7 +7,7 @@
 #include <imgui_stdlib.h>
 
 #include "gui/float_guard.h"
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "gui/widgets.h"
 
 namespace tarvo {
@@ -38,6 +38,7 @@ bool ui_radio(const char* label, bool active) {
 
 bool ui_drag_float(const char* label, float& value, float speed, const char* format) {
     float edited = value;
+    fit_next_item_to_label(label);
     bool moved = ImGui::DragFloat(label, &edited, speed, 0.0f, 0.0f, format);
     bool changed = moved && take_finite(value, edited);
     note_last("drag", label, value_text(value));
@@ -48,6 +49,7 @@ bool ui_slider_float(const char* label, float& value, float min, float max, cons
     // Clamped here, after the finite test: the toolkit's own clamp would turn
     // a typed infinity into a bound and let NaN through.
     float edited = value;
+    fit_next_item_to_label(label);
     bool moved = ImGui::SliderFloat(label, &edited, min, max, format);
     bool changed = moved && take_finite(value, edited, min, max);
     note_last("slider", label, value_text(value));
@@ -55,6 +57,7 @@ bool ui_slider_float(const char* label, float& value, float min, float max, cons
 }
 
 bool ui_slider_u32(const char* label, std::uint32_t& value, std::uint32_t min, std::uint32_t max) {
+    fit_next_item_to_label(label);
     bool changed = ImGui::SliderScalar(label, ImGuiDataType_U32, &value, &min, &max, "%u", ImGuiSliderFlags_AlwaysClamp);
     if (item_notes_on()) note_last("slider", label, std::to_string(value));
     return changed;

@@ -63,12 +63,20 @@ void content_list_block_ui(EditorFrame& editor, bool images) {
     });
 }
 
+// A radio button's width: its circle, the space after it and its label.
+float radio_width(std::string_view text) {
+    return ImGui::GetFrameHeight() + ImGui::GetStyle().ItemInnerSpacing.x + text_width(text);
+}
+
 bool sound_drop_target_ui(Lang lang, bool& changed, bool& to_loss) {
+    // One row while it fits the window, else the buttons go to the next line.
+    WrappingRow row;
+    row.place(text_width(tr(lang, "edit.drop_into")));
     ImGui::AlignTextToFramePadding();
     ui_text(tr(lang, "edit.drop_into"));
-    ImGui::SameLine();
+    row.place(radio_width(tr(lang, "res.win")));
     changed |= win_loss_radio(lang, "res.win", "drop_win", to_loss, false);
-    ImGui::SameLine();
+    row.place(radio_width(tr(lang, "res.loss")));
     changed |= win_loss_radio(lang, "res.loss", "drop_loss", to_loss, true);
     return changed;
 }

@@ -6,7 +6,7 @@
 #include <imgui.h>
 #include <imgui_stdlib.h>
 
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "gui/widgets.h"
 
 namespace tarvo {
@@ -77,6 +77,7 @@ bool ui_text_field_hint(const char* label, const char* hint, std::string& text) 
 bool ui_slider_hour(const char* label, std::uint32_t& hour) {
     const std::uint32_t min = 0;
     const std::uint32_t max = 23;
+    fit_next_item_to_label(label);
     bool changed = ImGui::SliderScalar(label, ImGuiDataType_U32, &hour, &min, &max, "%u:00", ImGuiSliderFlags_AlwaysClamp);
     if (item_notes_on()) note_last("slider", label, fmt::format("{}:00", hour));
     return changed;

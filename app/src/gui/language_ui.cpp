@@ -6,7 +6,7 @@
 
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/window_fonts.h"
 #include "gui/window_scale.h"
 #include "settings/settings_store.h"
 

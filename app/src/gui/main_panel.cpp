@@ -15,7 +15,7 @@
 #include "gui/presets_ui.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/window_fonts.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 

@@ -5,7 +5,7 @@
 #include <imgui_stdlib.h>
 
 #include "common/text.h"
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "settings/database.h"

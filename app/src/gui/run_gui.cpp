@@ -15,8 +15,9 @@
 #include "common/standard_streams.h"
 #include "common/utf8.h"
 #include "gui/app_update.h"
-#include "gui/glyph_demand.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/font_texture.h"
+#include "gui/fonts/glyph_demand.h"
+#include "gui/fonts/window_fonts.h"
 #include "gui/window_icon.h"
 #include "gui/window_scale.h"
 
@@ -79,8 +80,9 @@ void count_input_events(GLFWwindow* window) {
 GLFWwindow* open_window() {
     glfwSetErrorCallback(on_glfw_error);
     if (!glfwInit()) window_failed(g_events.last_error);
-    // Shown only once its limits and icon are set. The initial size is in
-    // points: the toolkit multiplies it by the monitor's content scale.
+    // Shown only once its first frame is drawn (run_gui): until then it would
+    // stand blank while the fonts are built. The initial size is in points:
+    // the toolkit multiplies it by the monitor's content scale.
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
     GLFWwindow* window =
@@ -90,7 +92,6 @@ GLFWwindow* open_window() {
     std::vector<unsigned char> icon = window_icon_pixels();
     GLFWimage image{kWindowIconSize, kWindowIconSize, icon.data()};
     glfwSetWindowIcon(window, 1, &image);
-    glfwShowWindow(window);
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
     count_input_events(window);
@@ -104,9 +105,20 @@ void start_toolkit(GLFWwindow* window) {
     io.IniFilename = nullptr;  // the toolkit stores nothing
     io.LogFilename = nullptr;
     ImGui::StyleColorsDark();
-    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130")) {
+    if (!ImGui_ImplGlfw_InitForOpenGL(window, true) || !ImGui_ImplOpenGL3_Init("#version 130") ||
+        !ImGui_ImplOpenGL3_CreateDeviceObjects()) {
         window_failed("the OpenGL 3 renderer could not start");
     }
+    // The renderer made a texture of the toolkit's default font with its
+    // other objects; the window's fonts have their own (FontTexture).
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+}
+
+// Whether the context can show a one-byte texture as white with alpha: OpenGL 3.3 swizzles.
+bool swizzles_textures(GLFWwindow* window) {
+    const int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+    const int minor = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MINOR);
+    return major > 3 || (major == 3 && minor >= 3);
 }
 
 void stop_toolkit(GLFWwindow* window) {
@@ -153,30 +165,19 @@ int texture_limit() {
     return pixels;
 }
 
-// Uploads a rebuilt atlas: the font texture alone. Recreating all the
-// renderer's device objects would leave its vertex and index buffers at size 0
-// while the renderer keeps their old sizes, and it would skip every later
-// draw (a black window). Before the first frame the renderer has no device
-// objects yet; its first frame creates them, the font texture among them.
-void upload_fonts(bool renderer_started) {
-    if (!renderer_started) return;
-    ImGui_ImplOpenGL3_DestroyFontsTexture();
-    ImGui_ImplOpenGL3_CreateFontsTexture();
-}
-
-void draw_frame(GLFWwindow* window, GuiApp& app, WindowFonts& fonts, FrameContext& frame, bool& renderer_started) {
+void draw_frame(GLFWwindow* window, GuiApp& app, WindowFonts& fonts, FontTexture& texture, FrameContext& frame) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    if (update_fonts(app, fonts, atlas, content_scale(window))) upload_fonts(renderer_started);
+    update_fonts(app, fonts, atlas, content_scale(window));
+    texture.update(fonts.cache(), atlas);
     ImGui_ImplOpenGL3_NewFrame();
-    renderer_started = true;
-    // Once uploaded, the pixels live in the texture; the next build makes new ones.
-    if (atlas.TexPixelsAlpha8 || atlas.TexPixelsRGBA32) atlas.ClearTexData();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
     frame.dropped_paths = std::move(g_events.dropped_paths);
     g_events.dropped_paths.clear();
     app_update(app, frame);
     ImGui::Render();
+    // Characters this frame met wait for their glyphs: the next frame shows them.
+    if (fonts.has_work() || fonts.demand().has_new()) frame.repaint_after = std::chrono::milliseconds(0);
 
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
@@ -196,12 +197,16 @@ void run_gui(const AppFactory& create_app) {
     WindowFonts fonts(font_search_from_environment(), [](const std::string& line) { write_stderr_line(line); });
     fonts.set_texture_limit(texture_limit());
     set_glyph_demand(&fonts.demand());
-    FramePacer pacer;
-    FrameContext frame;
-    bool renderer_started = false;
-    while (!glfwWindowShouldClose(window)) {
-        pacer.wait(frame.repaint_after);
-        draw_frame(window, app, fonts, frame, renderer_started);
+    {
+        FontTexture texture(window, swizzles_textures(window));
+        FramePacer pacer;
+        FrameContext frame;
+        draw_frame(window, app, fonts, texture, frame);
+        glfwShowWindow(window);  // drawn again at once: what an unmapped window showed is not kept
+        while (!glfwWindowShouldClose(window)) {
+            pacer.wait(frame.repaint_after);
+            draw_frame(window, app, fonts, texture, frame);
+        }
     }
     set_glyph_demand(nullptr);
     stop_toolkit(window);

@@ -1,9 +1,11 @@
 #include "gui/widgets.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <imgui_stdlib.h>
 
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "gui/translations/translations.h"
 #include "gui/window_scale.h"
 
@@ -151,6 +153,15 @@ void WrappingRow::place(float width) {
 }
 
 float text_width(std::string_view text) { return ImGui::CalcTextSize(text.data(), text.data() + text.size()).x; }
+
+void fit_next_item_to_label(const char* label) {
+    const std::string_view text = visible_part(label);
+    if (text.empty()) return;
+    const float label_width = ImGui::GetStyle().ItemInnerSpacing.x + text_width(text);
+    const float left = ImGui::GetContentRegionAvail().x;
+    if (ImGui::CalcItemWidth() + label_width <= left) return;
+    ImGui::SetNextItemWidth(std::max(left - label_width, left / 3));
+}
 
 float button_width(std::string_view label) {
     return text_width(visible_part(label)) + 2 * ImGui::GetStyle().FramePadding.x;

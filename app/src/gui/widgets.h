@@ -85,6 +85,10 @@ private:
 
 // The width of a text item.
 float text_width(std::string_view text);
+// Before a field whose label the toolkit draws to its right: the field is
+// made narrower (down to a third of the width left) when the two would not
+// fit the width left on the line, so that the label ends inside the window.
+void fit_next_item_to_label(const char* label);
 // The width of a button with this label (its visible part) and no size given.
 float button_width(std::string_view label);
 bool ui_selectable(const char* label, bool selected);

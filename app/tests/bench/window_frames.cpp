@@ -1,19 +1,31 @@
-// CPU cost of the window without a display:
-// - one frame of the language picker and of the main panel (in microseconds);
-// - the first font step of each interface, which builds the atlas (in
-//   milliseconds), at display scale 1 and 2, with the atlas's size in pixels
-//   and its glyphs; the Chinese and Korean glyphs come from the system font
-//   (here the WenQuanYi collection);
-// - one build that adds a character a frame drew and the atlas lacked;
-// - a frame of names in both scripts once every character is in the atlas,
-//   with the widgets noting what they draw and, beside it, without.
+// What a user of the window waits for, in milliseconds unless said:
+// - the first frame of a run: the atlas built, the language's own glyphs
+//   added, the texture made and the frame drawn, per interface and scale;
+// - the frames that meet new characters: 50 or 500 names' characters the
+//   atlas lacks come into view, the frame that meets them and the one that
+//   draws them with their glyphs (drawn, uploaded, drawn again);
+// - the frame after a change of language at scale 2, and the one after it;
+// - a frame of the picker, of the main panel, and of names in both scripts
+//   once every character is in the atlas (in microseconds), with the widgets
+//   noting what they draw and, beside it, without.
+// With a display (xvfb-run) the texture is the renderer's and each frame is
+// drawn and finished by it (llvmpipe here); without one, the counter `gl` is
+// 0 and only the CPU's part is measured. The Chinese and Korean glyphs come
+// from the stand-in system font (the WenQuanYi collection).
 #include <benchmark/benchmark.h>
 
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/utf8.h"
-#include "gui/glyph_demand.h"
+#include "gui/fonts/font_texture.h"
+#include "gui/fonts/glyph_demand.h"
 #include "support/headless_gui.h"
 #include "support/temp_dir.h"
 
@@ -22,91 +34,203 @@ namespace {
 
 const std::filesystem::path kCjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
-void atlas_counters(benchmark::State& state) {
-    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    state.counters["glyphs"] = atlas.Fonts[0]->Glyphs.Size;
-    state.counters["atlas_w"] = atlas.TexWidth;
-    state.counters["atlas_h"] = atlas.TexHeight;
+// A hidden window whose GL context draws the frames, when there is a display.
+class Renderer {
+public:
+    Renderer() {
+        if (!glfwInit()) return;
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        window_ = glfwCreateWindow(2000, 1320, "bench", nullptr, nullptr);
+        if (!window_) return;
+        glfwMakeContextCurrent(window_);
+        const int major = glfwGetWindowAttrib(window_, GLFW_CONTEXT_VERSION_MAJOR);
+        const int minor = glfwGetWindowAttrib(window_, GLFW_CONTEXT_VERSION_MINOR);
+        one_channel_ = major > 3 || (major == 3 && minor >= 3);
+    }
+    ~Renderer() {
+        if (window_) glfwDestroyWindow(window_);
+        glfwTerminate();
+    }
+    bool on() const { return window_ != nullptr; }
+    bool one_channel() const { return one_channel_; }
+    GLFWwindow* window() const { return window_; }
+
+private:
+    GLFWwindow* window_ = nullptr;
+    bool one_channel_ = false;
+};
+
+Renderer& renderer() {
+    static Renderer shared;
+    return shared;
 }
 
-void frames(benchmark::State& state, bool first_run) {
-    test::TempDir home;
-    GuiApp app = test::make_gui_app(home.file("tarvo.db"));
-    app.first_run = first_run;
-    test::HeadlessGui gui;
-    gui.frame(app);
-    for (auto _ : state) gui.frame(app);
+// A window record and its headless frames, drawn by the renderer when there is one.
+class Window {
+public:
+    explicit Window(Lang lang, float scale, bool history = false) {
+        app_.first_run = false;
+        app_.app_settings->lock()->language = lang;
+        app_.tag_text = "主播#1234";
+        gui_->set_content_scale(scale);
+        ImGui::GetIO().DisplaySize = ImVec2(1000 * scale, 660 * scale);
+        app_.history_open = history;
+        if (renderer().on()) {
+            ImGui_ImplOpenGL3_Init("#version 130");
+            ImGui_ImplOpenGL3_CreateDeviceObjects();
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            texture_ = std::make_unique<FontTexture>(renderer().window(), renderer().one_channel());
+        }
+    }
+    ~Window() {
+        texture_.reset();
+        if (renderer().on()) ImGui_ImplOpenGL3_Shutdown();
+    }
+
+    void frame() {
+        gui_->frame(app_);
+        if (!texture_) return;
+        texture_->update(gui_->fonts().cache(), *ImGui::GetIO().Fonts);
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        glFinish();
+    }
+
+    GuiApp& app() { return app_; }
+    test::HeadlessGui& gui() { return *gui_; }
+
+private:
+    test::TempDir home_;
+    GuiApp app_ = test::make_gui_app(home_.file("tarvo.db"));
+    std::unique_ptr<test::HeadlessGui> gui_ = std::make_unique<test::HeadlessGui>(FontSearch{"", std::vector{kCjk}});
+    std::unique_ptr<FontTexture> texture_;
+};
+
+void counters(benchmark::State& state, Window& window) {
+    const GlyphCache& cache = window.gui().fonts().cache();
+    state.counters["atlas_w"] = cache.width();
+    state.counters["atlas_h"] = cache.height();
+    state.counters["glyphs"] = static_cast<double>(cache.added_count());
+    state.counters["gl"] = renderer().on() ? 1 : 0;
 }
 
-void BM_PickerFrame(benchmark::State& state) { frames(state, true); }
+void picker_or_panel(benchmark::State& state, bool first_run) {
+    Window window(Lang::en, 1);
+    window.app().first_run = first_run;
+    window.frame();
+    window.frame();
+    for (auto _ : state) window.gui().frame(window.app());
+}
+
+void BM_PickerFrame(benchmark::State& state) { picker_or_panel(state, true); }
 BENCHMARK(BM_PickerFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_MainPanelFrame(benchmark::State& state) { frames(state, false); }
+void BM_MainPanelFrame(benchmark::State& state) { picker_or_panel(state, false); }
 BENCHMARK(BM_MainPanelFrame)->Unit(benchmark::kMicrosecond);
 
-WindowFonts make_fonts() {
-    return WindowFonts(FontSearch{"", std::vector{kCjk}}, [](const std::string&) {});
-}
-
-// The first font step of a run whose stored language is `lang`, at a scale.
-void first_step(benchmark::State& state, Lang lang, float scale) {
-    ImGuiContext* context = ImGui::CreateContext();
-    WindowFonts fonts = make_fonts();
-    for (auto _ : state) {
-        fonts.use_language(lang, true);
-        fonts.use_scale(scale);
-        fonts.build_if_needed(*ImGui::GetIO().Fonts, 0);
-    }
-    atlas_counters(state);
-    ImGui::DestroyContext(context);
-}
-
-void BM_FirstFontStep(benchmark::State& state) {
-    first_step(state, static_cast<Lang>(state.range(0)), static_cast<float>(state.range(1)));
-}
 // Arguments: the language (0 English, 2 Chinese, 3 Korean), the scale.
-BENCHMARK(BM_FirstFontStep)
-    ->ArgNames({"lang", "scale"})
-    ->ArgsProduct({{0, 2, 3}, {1, 2}})
-    ->Unit(benchmark::kMillisecond);
-
-// Rare ideographs and Hangul that the first build leaves out: one is drawn
-// per iteration, and the next font step adds it.
-std::vector<ImWchar> characters_left_out(Lang lang) {
-    std::vector<ImWchar> out;
-    for (char32_t c = 0x4E00; c < 0x9FA5 && out.size() < 400; c += 7) {
-        if (!window_font(FontSize::body)->FindGlyphNoFallback(static_cast<ImWchar>(c))) out.push_back(static_cast<ImWchar>(c));
-    }
-    if (lang == Lang::zh_hans) {
-        for (char32_t c = 0xAC00; c < 0xD7A3 && out.size() < 800; c += 13) out.push_back(static_cast<ImWchar>(c));
-    }
-    return out;
-}
-
-void BM_GlyphBuild(benchmark::State& state) {
+void BM_FirstFrame(benchmark::State& state) {
     const Lang lang = static_cast<Lang>(state.range(0));
-    ImGuiContext* context = ImGui::CreateContext();
-    WindowFonts fonts = make_fonts();
-    fonts.use_language(lang, true);
-    fonts.use_scale(static_cast<float>(state.range(1)));
-    fonts.build_if_needed(*ImGui::GetIO().Fonts, 0);
-    std::vector<ImWchar> left_out = characters_left_out(lang);
-    std::size_t next = 0;
-    double now = 0;
+    const float scale = static_cast<float>(state.range(1));
     for (auto _ : state) {
         state.PauseTiming();
-        fonts.demand().note(0, left_out[next++ % left_out.size()]);
-        now += kSecondsBetweenGlyphBuilds;
+        auto window = std::make_unique<Window>(lang, scale);
         state.ResumeTiming();
-        fonts.build_if_needed(*ImGui::GetIO().Fonts, now);
+        window->frame();
+        state.PauseTiming();
+        counters(state, *window);
+        window.reset();
+        state.ResumeTiming();
     }
-    atlas_counters(state);
-    ImGui::DestroyContext(context);
 }
-BENCHMARK(BM_GlyphBuild)
-    ->ArgNames({"lang", "scale"})
-    ->ArgsProduct({{2, 3}, {1, 2}})
-    ->Iterations(20)
+BENCHMARK(BM_FirstFrame)->ArgNames({"lang", "scale"})->ArgsProduct({{0, 2, 3}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+// Player names the atlas lacks: `count` characters of the script from
+// `next` on, three to a name.
+std::string new_names(char32_t& next, int count) {
+    std::string text;
+    for (int found = 0; found < count; ++next) {
+        if (window_font(FontSize::body)->FindGlyphNoFallback(static_cast<ImWchar>(next))) continue;
+        if (found++ % 3 == 0) text += " ";
+        append_code_point(text, next);
+    }
+    return text;
+}
+
+// Arguments: the language (2 Chinese, 3 Korean), the scale, how many new characters.
+void BM_FramesMeetingNewCharacters(benchmark::State& state) {
+    const Lang lang = static_cast<Lang>(state.range(0));
+    const int count = static_cast<int>(state.range(2));
+    Window window(lang, static_cast<float>(state.range(1)));
+    window.frame();
+    window.frame();
+    char32_t next = lang == Lang::ko ? 0xAC00 : 0x4E00;
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.app().tag_text = new_names(next, count);
+        state.ResumeTiming();
+        window.frame();  // meets them
+        window.frame();  // draws them with their glyphs
+    }
+    counters(state, window);
+}
+BENCHMARK(BM_FramesMeetingNewCharacters)
+    ->ArgNames({"lang", "scale", "new"})
+    ->ArgsProduct({{2, 3}, {1, 2}, {50, 500}})
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: the language switched to from English (2 Chinese, 3 Korean), at scale 2.
+void BM_FramesAfterALanguageSwitch(benchmark::State& state) {
+    const Lang lang = static_cast<Lang>(state.range(0));
+    Window window(Lang::en, 2);
+    window.frame();
+    window.frame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        window.app().app_settings->lock()->language = Lang::en;
+        window.frame();
+        window.app().app_settings->lock()->language = lang;
+        state.ResumeTiming();
+        window.frame();  // the font step finds the font and adds the language's own glyphs
+        window.frame();  // and those the first frame met
+    }
+    counters(state, window);
+}
+BENCHMARK(BM_FramesAfterALanguageSwitch)->ArgName("lang")->Arg(2)->Arg(3)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The two frames that meet 500 new characters when the reserve is full:
+// the atlas grows, and the texture is made again at twice the height (the
+// time of those frames alone); and `slowest_ms`, the slowest pair of frames
+// among those that fill the reserve (the taller texture is made ahead of the
+// growth in one of them). Argument: the scale.
+void BM_FramesGrowingTheAtlas(benchmark::State& state) {
+    double slowest = 0;
+    for (auto _ : state) {
+        Window window(Lang::ko, static_cast<float>(state.range(0)));
+        window.frame();
+        const GlyphCache& cache = window.gui().fonts().cache();
+        char32_t next = 0xAC00;
+        while (cache.growths() == 0 && next < 0xD7A3 - 500) {
+            window.app().tag_text = new_names(next, 500);
+            const auto start = std::chrono::steady_clock::now();
+            window.frame();
+            window.frame();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            slowest = std::max(slowest, seconds);
+            if (cache.growths() > 0) state.SetIterationTime(seconds);
+        }
+        state.counters["growths"] = cache.growths();
+        counters(state, window);
+    }
+    state.counters["slowest_ms"] = slowest * 1000;
+}
+BENCHMARK(BM_FramesGrowingTheAtlas)
+    ->ArgName("scale")
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(2)
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // 500 history rows of 4v4 lineups whose names mix both scripts and rare
@@ -140,23 +264,17 @@ HistoryView names_of_both_scripts() {
 void BM_FrameWithNoNewCharacter(benchmark::State& state) {
     const Lang lang = static_cast<Lang>(state.range(0));
     const bool noting = state.range(1) != 0;
-    test::TempDir home;
-    GuiApp app = test::make_gui_app(home.file("tarvo.db"));
-    app.first_run = false;
-    app.app_settings->lock()->language = lang;
-    app.tag_text = "主播#1234";
-    app.history = names_of_both_scripts();
-    app.history_open = true;
-    test::HeadlessGui gui(FontSearch{"", std::vector{kCjk}});
-    gui.frames_for(app, 2 * kSecondsBetweenGlyphBuilds);  // every character drawn is in by now
+    Window window(lang, 1, true);
+    window.app().history = names_of_both_scripts();
+    window.gui().frames_for(window.app(), 0.2);  // every character drawn is in by now
     set_item_notes(nullptr);
-    gui.set_glyph_noting(noting);
-    int builds = 0;
+    window.gui().set_glyph_noting(noting);
+    int changes = 0;
     for (auto _ : state) {
-        gui.frame(app);
-        builds += gui.last_frame_rebuilt_fonts() ? 1 : 0;
+        window.gui().frame(window.app());
+        changes += window.gui().last_font_change() != FontChange::none ? 1 : 0;
     }
-    state.counters["builds"] = builds;
+    state.counters["changes"] = changes;
 }
 // Arguments: the language (2 Chinese, 3 Korean), whether the widgets note the characters.
 BENCHMARK(BM_FrameWithNoNewCharacter)

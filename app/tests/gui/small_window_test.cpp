@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gui/font_files.h"
+#include "gui/fonts/font_files.h"
 #include "gui/translations/translations.h"
 #include "settings/settings_store.h"
 #include "support/gui_input.h"

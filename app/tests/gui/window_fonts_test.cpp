@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/utf8.h"
-#include "gui/font_files.h"
+#include "gui/fonts/font_files.h"
 #include "gui/translations/translations.h"
 #include "support/headless_gui.h"
 #include "support/scoped_env.h"
@@ -185,9 +185,10 @@ TEST_F(FontStep, EnglishStartsWithTheLanguageNamesAndTheFullSetFollowsTheLanguag
     gui.frame(app);
     EXPECT_FALSE(gui.last_frame_rebuilt_fonts());
 
+    // A change of language builds nothing: the atlas takes the language's glyphs.
     set_language(Lang::zh_hans);
     gui.frame(app);
-    EXPECT_TRUE(gui.last_frame_rebuilt_fonts());
+    EXPECT_EQ(gui.last_font_change(), FontChange::glyphs);
     EXPECT_EQ(gui.fonts().full_language(), Lang::zh_hans);
     EXPECT_EQ(fs::path(gui.fonts().full_font_path()).filename(), "msyh.ttc");
     for (const TranslationEntry& entry : TRANSLATIONS[lang_index(Lang::zh_hans)]) {
@@ -219,8 +220,9 @@ bool body_has_all_glyphs(std::string_view text) {
 }
 
 // Player names, maps and notes come in every script: the body text of each
-// interface draws the scripts its players write in, and the atlas stays
-// within a texture size that any OpenGL 3 renderer takes.
+// interface draws the scripts its players write in from the frame after it
+// met them, and the atlas stays within a texture size that any OpenGL 3
+// renderer takes.
 TEST_F(FontStep, TheBodyTextOfEachInterfaceDrawsItsPlayersNames) {
     folder.link("msyh.ttc", kCjk);
     folder.link("malgun.ttf", kCjk);
@@ -239,6 +241,10 @@ TEST_F(FontStep, TheBodyTextOfEachInterfaceDrawsItsPlayersNames) {
         HeadlessGui gui(folder.search());
         app.fonts_language.reset();  // a new window: its first frame builds the atlas
         set_language(c.lang);
+        app.first_run = false;
+        app.tag_text.clear();
+        for (const std::string& text : c.drawn) app.tag_text += text + " ";
+        gui.frame(app);
         gui.frame(app);
         for (const std::string& text : c.drawn) EXPECT_TRUE(body_has_all_glyphs(text)) << text;
         for (const std::string& text : c.not_drawn) EXPECT_FALSE(body_has_all_glyphs(text)) << text;

@@ -65,7 +65,7 @@ TEST(WindowScale, AChangeOfScaleBuildsTheFontsAgainAndKeepsTheCharactersAdded) {
     app.app_settings->lock()->language = Lang::zh_hans;
     app.tag_text = "安娜#1";
     HeadlessGui gui(FontSearch{"", {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc"}});
-    gui.frames_for(app, 2 * kSecondsBetweenGlyphBuilds);
+    gui.frames_for(app, 0.1);
     ASSERT_TRUE(window_font(FontSize::body)->FindGlyphNoFallback(U'娜'));
     gui.frame(app);
     EXPECT_FALSE(gui.last_frame_rebuilt_fonts());

@@ -1,6 +1,6 @@
 #include "headless_gui.h"
 
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
 
@@ -39,7 +39,7 @@ HeadlessGui::~HeadlessGui() {
 const std::vector<ItemNote>& HeadlessGui::frame(GuiApp& app) {
     ImGui::SetCurrentContext(context_imgui_);
     set_glyph_demand(glyph_noting_ ? &fonts_.demand() : nullptr);
-    rebuilt_ = update_fonts(app, fonts_, *ImGui::GetIO().Fonts, content_scale_);
+    font_change_ = update_fonts(app, fonts_, *ImGui::GetIO().Fonts, content_scale_);
     notes_.clear();
     ImGui::NewFrame();
     app_update(app, context_);

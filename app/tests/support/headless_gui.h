@@ -13,7 +13,7 @@
 #include "gui/app_update.h"
 #include "gui/gui_app.h"
 #include "gui/widgets.h"
-#include "gui/window_fonts.h"
+#include "gui/fonts/window_fonts.h"
 
 namespace tarvo::test {
 
@@ -57,7 +57,9 @@ public:
     const std::vector<ItemNote>& notes() const { return notes_; }
 
     WindowFonts& fonts() { return fonts_; }
-    bool last_frame_rebuilt_fonts() const { return rebuilt_; }
+    bool last_frame_rebuilt_fonts() const { return font_change_ == FontChange::build; }
+    // What the last frame's font step did: built the atlas, added glyphs, or nothing.
+    FontChange last_font_change() const { return font_change_; }
     FrameContext& context() { return context_; }
     std::vector<std::string> log_lines;
 
@@ -66,7 +68,7 @@ private:
     WindowFonts fonts_;
     FrameContext context_;
     std::vector<ItemNote> notes_;
-    bool rebuilt_ = false;
+    FontChange font_change_ = FontChange::none;
     float content_scale_ = 1.0f;
     bool glyph_noting_ = true;
 };

@@ -25,7 +25,7 @@
 
 #include "games/history_queries.h"
 #include "games/history_schema.h"
-#include "gui/font_files.h"
+#include "gui/fonts/font_files.h"
 #include "gui/translations/translations.h"
 #include "mem/mod/observer_shm.h"
 #include "settings/database.h"
@@ -564,9 +564,9 @@ std::pair<int, int> centre_below(const ItemNote& item, int dy) {
     return {static_cast<int>((item.min.x + item.max.x) / 2), static_cast<int>((item.min.y + item.max.y) / 2) + dy};
 }
 
-// A change of language rebuilds the font atlas between two frames: the window
-// keeps drawing in every direction of the change (the renderer's buffers stay
-// as they were; only the font texture is uploaded again).
+// A change of language changes the font atlas between two frames (its
+// glyphs, and the rows of its texture they are in): the window keeps drawing
+// in every direction of the change.
 TEST(Window, SwitchingTheLanguageKeepsTheWindowDrawn) {
     test::TempDir home;
     const std::string db = home.file("tarvo.db");
@@ -604,8 +604,8 @@ TEST(Window, SwitchingTheLanguageKeepsTheWindowDrawn) {
         ASSERT_TRUE(stored_language) << "the click did not choose the language\n" << program.err();
         shown = target;
         // The presets row's label is translated: once it changed the window
-        // draws the frames after the rebuild, when a lost renderer draws
-        // nothing. The rebuild takes a while on a busy machine.
+        // draws the frames after the change, when a lost renderer draws
+        // nothing. The change takes a while on a busy machine.
         bool redrawn = false;
         for (auto deadline = std::chrono::steady_clock::now() + 30s;
              !redrawn && std::chrono::steady_clock::now() < deadline;) {

@@ -148,6 +148,25 @@ Screenshot XDisplay::grab(unsigned long window) {
     return shot;
 }
 
+namespace {
+
+// A press or release of `button` at (x, y), as the server sends it.
+void send_button(Display* display, unsigned long window, int type, unsigned int button, int x, int y) {
+    XEvent event{};
+    event.xbutton.type = type;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    event.xbutton.button = button;
+    event.xbutton.same_screen = True;
+    event.xbutton.time = CurrentTime;
+    if (type == ButtonRelease && button == Button1) event.xbutton.state = Button1Mask;
+    XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+}
+
+}  // namespace
+
 void XDisplay::click(unsigned long window, int x, int y) {
     using namespace std::chrono_literals;
     Display* display = impl_->display;
@@ -157,20 +176,27 @@ void XDisplay::click(unsigned long window, int x, int y) {
     XSync(display, False);
     std::this_thread::sleep_for(300ms);  // a frame or more sees the pointer there
     for (int type : {ButtonPress, ButtonRelease}) {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.window = window;
-        event.xbutton.root = DefaultRootWindow(display);
-        event.xbutton.x = x;
-        event.xbutton.y = y;
-        event.xbutton.button = Button1;
-        event.xbutton.same_screen = True;
-        event.xbutton.time = CurrentTime;
-        if (type == ButtonRelease) event.xbutton.state = Button1Mask;
-        XSendEvent(display, window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        send_button(display, window, type, Button1, x, y);
         XSync(display, False);
         std::this_thread::sleep_for(300ms);
     }
+}
+
+void XDisplay::point_at(unsigned long window, int x, int y) {
+    Display* display = impl_->display;
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XWarpPointer(display, None, window, 0, 0, 0, 0, x, y);
+    XSync(display, False);
+}
+
+void XDisplay::wheel_down(unsigned long window, int x, int y) {
+    for (int type : {ButtonPress, ButtonRelease}) send_button(impl_->display, window, type, Button5, x, y);
+    XFlush(impl_->display);
+}
+
+void XDisplay::resize(unsigned long window, int width, int height) {
+    XResizeWindow(impl_->display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(impl_->display, False);
 }
 
 std::string XDisplay::resources() {

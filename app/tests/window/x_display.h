@@ -44,6 +44,12 @@ public:
     // Gives the window the input focus, moves the pointer to (x, y) inside it
     // and presses and releases the left button there.
     void click(unsigned long window, int x, int y);
+    // Gives the window the focus and moves the pointer there, at once.
+    void point_at(unsigned long window, int x, int y);
+    // One step of the wheel down at (x, y), at once.
+    void wheel_down(unsigned long window, int x, int y);
+    // Resizes it, as a window manager does when the user drags its edge.
+    void resize(unsigned long window, int width, int height);
     // Sends WM_DELETE_WINDOW, as a window manager's close button does.
     void request_close(unsigned long window);
 

@@ -1,4 +1,4 @@
-#include "gui/embedded_font.h"
+#include "gui/fonts/embedded_font.h"
 
 namespace tarvo {
 

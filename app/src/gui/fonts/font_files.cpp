@@ -1,4 +1,4 @@
-#include "gui/font_files.h"
+#include "gui/fonts/font_files.h"
 
 #include <array>
 #include <cstdint>

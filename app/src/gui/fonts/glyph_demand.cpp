@@ -1,4 +1,4 @@
-#include "gui/glyph_demand.h"
+#include "gui/fonts/glyph_demand.h"
 
 #include <imgui_internal.h>  // ImTextCharFromUtf8: the toolkit's own decoding, so we see what it draws
 
