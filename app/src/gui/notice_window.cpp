@@ -8,7 +8,8 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
-#include "gui/embedded_font.h"
+#include "gui/fonts/embedded_font.h"
+#include "gui/frame_present.h"
 #include "gui/window_icon.h"
 #include "gui/window_scale.h"
 
@@ -106,16 +107,12 @@ bool show_notice_window(const std::string& message) {
         ImGui::NewFrame();
         if (draw_notice(message)) glfwSetWindowShouldClose(window, GLFW_TRUE);
         ImGui::Render();
-        int width = 0, height = 0;
-        glfwGetFramebufferSize(window, &width, &height);
-        glViewport(0, 0, width, height);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        glfwSwapBuffers(window);
+        present_frame(window);
         if (!shown) {
+            // Drawn again at once: what a window showed before it was mapped is not kept.
             glfwShowWindow(window);
             shown = true;
+            continue;
         }
         glfwWaitEventsTimeout(kIdleSeconds);
     }

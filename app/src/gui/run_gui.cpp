@@ -18,6 +18,7 @@
 #include "gui/fonts/font_texture.h"
 #include "gui/fonts/glyph_demand.h"
 #include "gui/fonts/window_fonts.h"
+#include "gui/frame_present.h"
 #include "gui/window_icon.h"
 #include "gui/window_scale.h"
 
@@ -178,14 +179,7 @@ void draw_frame(GLFWwindow* window, GuiApp& app, WindowFonts& fonts, FontTexture
     ImGui::Render();
     // Characters this frame met wait for their glyphs: the next frame shows them.
     if (fonts.has_work() || fonts.demand().has_new()) frame.repaint_after = std::chrono::milliseconds(0);
-
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    glfwSwapBuffers(window);
+    present_frame(window);
 }
 
 }  // namespace
