@@ -81,11 +81,13 @@ TEST(PrivateFolders, AFileInTheWayIsNotADirectory) {
         EXPECT_FALSE(made);
         EXPECT_EQ(made.error(), "Not a directory");
     }
-    // A link that leads nowhere is in the way too: mkdir would not follow it.
+    // A link that leads nowhere is in the way too (mkdir would not follow
+    // it), and is said as such.
     fs::create_symlink(root.file("missing"), root.file("dangling"));
     Status made = make_private_folders(root.file("dangling/share"));
     EXPECT_FALSE(made);
-    EXPECT_EQ(made.error(), "File exists");
+    EXPECT_EQ(made.error(), "\"" + root.file("dangling") + "\" is a link to \"" + root.file("missing") +
+                                "\", which does not exist");
     EXPECT_FALSE(fs::exists(root.file("missing")));
 }
 
