@@ -31,7 +31,8 @@ WorkerStarter& detached_workers();
 void network_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings);
 
 // Database path, settings, a fresh LiveState, the profile's battle tag and
-// whether a language was ever chosen; then the four threads. Holds neither
+// whether a language was ever chosen (one read of the store, whose keeper the
+// window gets); then the four threads. Holds neither
 // lock: the records are shared only once they are complete. Cannot fail but
 // for a thread that does not start.
 GuiApp create_app(WorkerStarter& workers = detached_workers());

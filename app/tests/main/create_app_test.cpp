@@ -133,7 +133,7 @@ TEST_F(CreateAppOnANewAccount, WhatTheFirstRunStoresIsThereAtTheNextStart) {
         ASSERT_EQ(first.db_path, data_folder + "/tarvo.db");
         EXPECT_TRUE(first.first_run);
         // The picker's choice and a later change, saved as the window saves them.
-        edit_settings_and_save(*first.app_settings, first.db_path, [](AppSettings& settings) {
+        edit_settings_and_save(*first.app_settings, *first.settings_keeper, [](AppSettings& settings) {
             settings.language = Lang::pl;
             settings.day_start_hour = 5;
             return true;
