@@ -62,15 +62,18 @@ std::size_t part_count(const std::filesystem::path& path) {
 Status make_private_folders(const std::filesystem::path& folder, const std::filesystem::path& below) {
     // std::filesystem::create_directories would give each folder 0777 less the
     // umask: readable by every user on most systems.
-    const std::size_t kept = below.empty() ? 0 : part_count(below);
+    if (!below.empty()) {
+        if (Status there = folder_there(below); !there) return there;
+    }
+    const std::size_t kept = below.empty() ? 0 : part_count(below);  // there, with all above it
     std::filesystem::path prefix;
     std::size_t index = 0;
     for (const std::filesystem::path& part : folder.lexically_normal()) {
         prefix /= part;
         if (part.empty()) continue;  // a trailing "/"
         ++index;
-        if (part == prefix.root_path()) continue;  // the root
-        Status made = index <= kept ? folder_there(prefix) : make_one_folder(prefix);
+        if (index <= kept || part == prefix.root_path()) continue;
+        Status made = make_one_folder(prefix);
         if (!made) return made;
     }
     return {};

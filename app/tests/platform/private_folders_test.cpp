@@ -52,6 +52,21 @@ TEST(PrivateFolders, EveryFolderMadeIsPrivateAndFoldersThereKeepTheirMode) {
     }
 }
 
+// Below a folder that must be there (a home), only the folders under it are
+// made; when it is missing, nothing is.
+TEST(PrivateFolders, BelowAGivenFolderOnlyTheFoldersUnderItAreMade) {
+    test::TempDir root;
+    fs::create_directory(root.file("home"));
+    Status made = make_private_folders(root.file("home/.local/share"), root.file("home"));
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(mode_bits(root.file("home/.local/share")), 0700);
+
+    made = make_private_folders(root.file("gone/home/.local/share"), root.file("gone/home"));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.error(), "\"" + root.file("gone/home") + "\" does not exist");
+    EXPECT_FALSE(fs::exists(root.file("gone")));
+}
+
 TEST(PrivateFolders, ARelativePathIsMadeBelowTheCurrentFolder) {
     test::TempDir root;
     fs::path previous = fs::current_path();
