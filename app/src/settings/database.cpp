@@ -106,14 +106,20 @@ std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path,
 }
 
 // Opens read-write; a store whose first read fails for one of `fall_back`'s
-// codes is opened as a store that cannot be written, when it reads so.
+// codes is opened as a store that cannot be written, when it reads so. A
+// first read that meets a lock held past the busy timeout fails the open:
+// every statement after it would wait as long and fail as well.
 Result<std::unique_ptr<SQLite::Database>> open_with_fallback(const std::string& path,
                                                              std::chrono::milliseconds busy_timeout,
                                                              bool (*fall_back)(int code)) {
     try {
         auto db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout);
-        if (fall_back(first_read(*db))) {
+        const int code = first_read(*db);
+        if (fall_back(code)) {
             if (auto readable = open_unwritable_store(path, busy_timeout)) return readable;
+        }
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
+            return make_error(store_failure_reason(SQLite::Exception(db->getHandle(), code), db.get()));
         }
         return db;
     } catch (const std::exception& error) {
