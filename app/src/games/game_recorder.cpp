@@ -51,9 +51,11 @@ MatchRow match_row(const std::string& tag, const std::vector<RosterPlayer>& rost
                     roster};
 }
 
+// A kept write in a line; the opponent's name comes from game memory and
+// must not steer the terminal.
 std::string describe(const UnwrittenMatch& match) {
     if (!match.row) return "the end of match " + std::to_string(match.game_id);
-    const std::string opponent = match.row->opponent.empty() ? "-" : match.row->opponent;
+    const std::string opponent = match.row->opponent.empty() ? "-" : terminal_text(match.row->opponent);
     return "the match started at " + format_unix_time(match.row->started_at) + " against " + opponent;
 }
 
@@ -98,7 +100,7 @@ bool open_match(GameRecorder& recorder, MatchRow row) {
         if (!written.failure->may_pass) return false;
         writes_failed(recorder, written.failure->reason);
     }
-    // Kept or not, the match is open: a full list records no match, and says so once.
+    // Kept or not, the match is open: a full list records no match, and its line says which.
     recorder.open_serial = serial;
     recorder.open_id = 0;
     keep_unwritten(recorder, UnwrittenMatch{serial, 0, std::move(row), std::nullopt});
