@@ -162,7 +162,6 @@ Result<std::unique_ptr<SQLite::Database>> open_history_checked(const std::string
             return make_error(store_failure_reason(error, db->get()));
         }
     }
-    (*db)->tryExec(kMapFile);
     return db;
 }
 
