@@ -37,9 +37,8 @@ protected:
 
     void start() {
         testing::internal::CaptureStderr();
-        app = test::make_gui_app(db);
+        app = test::make_gui_app(db, clock);
         testing::internal::GetCapturedStderr();
-        app.settings_keeper->clock = &clock;
     }
     std::optional<ItemNote> status_line() const {
         for (const ItemNote& note : gui.notes()) {

@@ -5,10 +5,10 @@
 
 namespace tarvo::test {
 
-GuiApp make_gui_app(const std::string& db_path) {
+GuiApp make_gui_app(const std::string& db_path, WaitClock& clock) {
     GuiApp app;
     app.live = make_shared_guarded<LiveState>();
-    StoreStart store = start_from_store(db_path);
+    StoreStart store = start_from_store(db_path, clock);
     app.app_settings = make_shared_guarded<AppSettings>(std::move(store.contents.settings));
     app.db_path = db_path;
     app.tag_text = std::move(store.contents.battle_tag);
