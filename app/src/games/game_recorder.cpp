@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include <SQLiteCpp/Statement.h>
-#include <SQLiteCpp/Transaction.h>
-
 #include "common/arithmetic.h"
+#include "common/standard_streams.h"
 #include "common/text.h"
-#include "games/history_schema.h"
+#include "games/civil_time.h"
 
 namespace tarvo {
 
@@ -32,12 +30,10 @@ void apply_realm(GameRecorder& recorder, Realm realm) {
     if (realm != Realm::unknown && recorder.realm != Realm::w3champions) recorder.realm = realm;
 }
 
-// Inserts the match and its lineup; the new id, or none when the match row
-// could not be written.
-std::optional<int64_t> insert_game(const std::string& path, const std::string& tag,
-                                   const std::vector<RosterPlayer>& roster, const std::string& mode, int64_t now) {
+// The row of a new match: the user's race and team, and the first opponent.
+MatchRow match_row(const std::string& tag, const std::vector<RosterPlayer>& roster, const std::string& mode,
+                   int64_t now) {
     const RosterPlayer* user = find_user(roster, tag);
-    uint32_t my_race = user ? user->race : 0;
     uint32_t my_team = user ? user->team : 0;
     const RosterPlayer* opponent = nullptr;
     for (const RosterPlayer& player : roster) {
@@ -46,52 +42,69 @@ std::optional<int64_t> insert_game(const std::string& path, const std::string& t
             break;
         }
     }
+    return MatchRow{now,
+                    tag,
+                    user ? user->race : 0,
+                    opponent ? opponent->name : std::string(),
+                    opponent ? opponent->race : 0,
+                    mode,
+                    roster};
+}
 
-    auto db = open_history(path);
-    if (!db) return std::nullopt;
-    int64_t id = 0;
-    // One transaction: a process killed half-way must not leave a match with
-    // part of its lineup, which the next start would close for good.
-    std::optional<SQLite::Transaction> transaction;
-    try {
-        transaction.emplace(*db);
-        SQLite::Statement insert(*db,
-                                 "INSERT INTO games (started_at, my_tag, my_race, opponent, opponent_race, mode) "
-                                 "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-        insert.bind(1, now);
-        insert.bind(2, tag);
-        insert.bind(3, int64_t{my_race});
-        insert.bind(4, opponent ? opponent->name : std::string());
-        insert.bind(5, int64_t{opponent ? opponent->race : 0});
-        insert.bind(6, mode);
-        insert.exec();
-        id = db->getLastInsertRowid();
-    } catch (const std::exception&) {
-        return std::nullopt;
+// A kept write in a line; the opponent's name comes from game memory and
+// must not steer the terminal.
+std::string describe(const UnwrittenMatch& match) {
+    if (!match.row) return "the end of match " + std::to_string(match.game_id);
+    const std::string opponent = match.row->opponent.empty() ? "-" : terminal_text(match.row->opponent);
+    return "the match started at " + format_unix_time(match.row->started_at) + " against " + opponent;
+}
+
+// Writes start failing: said once until they land again.
+void writes_failed(GameRecorder& recorder, const std::string& reason) {
+    if (recorder.writes_failing) return;
+    recorder.writes_failing = true;
+    write_stderr_line("games: the match history cannot be written: " + reason +
+                      " (matches are kept in memory and written as soon as it can be)");
+}
+
+// Keeps a write for later; false when the list is full and it is dropped.
+bool keep_unwritten(GameRecorder& recorder, UnwrittenMatch match) {
+    if (recorder.unwritten.size() >= kUnwrittenLimit) {
+        write_stderr_line("games: " + std::to_string(kUnwrittenLimit) + " unwritten matches are kept already: " +
+                          describe(match) + " is not recorded");
+        return false;
     }
+    recorder.unwritten.push_back(std::move(match));
+    return true;
+}
 
-    for (const RosterPlayer& player : roster) {
-        try {
-            SQLite::Statement lineup(*db,
-                                     "INSERT OR REPLACE INTO game_players (game_id, name, race, team, color, is_ai) "
-                                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-            lineup.bind(1, id);
-            lineup.bind(2, player.name);
-            lineup.bind(3, int64_t{player.race});
-            lineup.bind(4, int64_t{player.team});
-            lineup.bind(5, int64_t{player.color});
-            lineup.bind(6, player.is_ai ? 1 : 0);
-            lineup.exec();
-        } catch (const std::exception&) {
-            // The match row stays; a lineup entry that cannot be written is skipped.
+// The kept write of the open match whose row waits, if it is kept.
+UnwrittenMatch* unwritten_open_row(GameRecorder& recorder) {
+    for (auto it = recorder.unwritten.rbegin(); it != recorder.unwritten.rend(); ++it) {
+        if (it->serial == recorder.open_serial && it->row && !it->end) return &*it;
+    }
+    return nullptr;
+}
+
+// Records a new match; false when it could not be written and is not kept,
+// so that no match is open and the next present poll tries again.
+bool open_match(GameRecorder& recorder, MatchRow row) {
+    const uint64_t serial = recorder.open_serial + 1;
+    if (recorder.unwritten.empty()) {
+        WriteOutcome written = insert_match(recorder.db_path, row, std::nullopt, kBusyTimeout);
+        if (!written.failure) {
+            recorder.open_serial = serial;
+            recorder.open_id = written.id;
+            return true;
         }
+        if (!written.failure->may_pass) return false;
+        writes_failed(recorder, written.failure->reason);
     }
-    try {
-        transaction->commit();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return id;
+    // Kept or not, the match is open: a full list records no match, and its line says which.
+    recorder.open_serial = serial;
+    recorder.open_id = 0;
+    keep_unwritten(recorder, UnwrittenMatch{serial, 0, std::move(row), std::nullopt});
+    return true;
 }
 
 }  // namespace
@@ -131,9 +144,7 @@ std::optional<int64_t> game_record_roster(GameRecorder& recorder, bool in_match,
     }
 
     std::optional<int64_t> finished = game_finish(recorder, now);
-    std::optional<int64_t> id = insert_game(recorder.db_path, tag, roster, mode, now);
-    if (!id) return finished;  // no key is held, so the next present poll tries again
-    recorder.open_id = *id;
+    if (!open_match(recorder, match_row(tag, roster, mode, now))) return finished;
     recorder.roster_key = std::move(key);
     // The inserting poll decides as the later ones do: a match first seen
     // after the opponents left (a restart mid-match) may get no later poll.
@@ -156,20 +167,52 @@ std::optional<int64_t> game_finish(GameRecorder& recorder, int64_t now) {
     std::string_view result = outcome != GameOutcome::undecided ? outcome_text(outcome)
                               : realm == Realm::w3champions     ? std::string_view("unknown")
                                                                 : std::string_view("loss");
-    auto db = open_history(recorder.db_path);
-    if (!db) return std::nullopt;
-    try {
-        SQLite::Statement update(*db, "UPDATE games SET ended_at = ?1, result = ?2, realm = ?3 WHERE id = ?4");
-        update.bind(1, now);
-        update.bind(2, std::string(result));
-        update.bind(3, std::string(realm_text(realm)));
-        update.bind(4, recorder.open_id);
-        // A row removed meanwhile changes nothing: no match was finished.
-        if (update.exec() == 0) return std::nullopt;
-    } catch (const std::exception&) {
+    MatchEnd end{now, std::string(result), realm};
+    if (recorder.open_id == 0) {
+        // Its row waits: the end goes with it (a match not kept is not recorded).
+        if (UnwrittenMatch* waiting = unwritten_open_row(recorder)) waiting->end = std::move(end);
         return std::nullopt;
     }
+    UnwrittenMatch kept{recorder.open_serial, recorder.open_id, std::nullopt, end};
+    // Writes land in order: while others wait, this one waits behind them.
+    if (!recorder.unwritten.empty()) {
+        keep_unwritten(recorder, std::move(kept));
+        return std::nullopt;
+    }
+    WriteOutcome written = finish_match_row(recorder.db_path, recorder.open_id, end, kBusyTimeout);
+    if (written.failure) {
+        if (written.failure->may_pass) {
+            writes_failed(recorder, written.failure->reason);
+            keep_unwritten(recorder, std::move(kept));
+        }
+        return std::nullopt;
+    }
+    if (written.id == 0) return std::nullopt;
     return recorder.open_id;
+}
+
+std::vector<FinishedMatch> game_write_unwritten(GameRecorder& recorder, std::chrono::milliseconds busy_timeout) {
+    std::vector<FinishedMatch> landed;
+    while (!recorder.unwritten.empty()) {
+        UnwrittenMatch& next = recorder.unwritten.front();
+        WriteOutcome written = next.row ? insert_match(recorder.db_path, *next.row, next.end, busy_timeout)
+                                        : finish_match_row(recorder.db_path, next.game_id, *next.end, busy_timeout);
+        if (written.failure && written.failure->may_pass) return landed;  // the store still refuses: later
+        if (written.failure) {
+            write_stderr_line("games: " + describe(next) + " cannot be written: " + written.failure->reason +
+                              " - not recorded");
+        } else if (next.end && written.id != 0) {
+            landed.push_back(FinishedMatch{written.id, next.serial});
+        } else if (next.row && recorder.roster_key && next.serial == recorder.open_serial) {
+            recorder.open_id = written.id;  // the open match is stored now: its end is written directly
+        }
+        recorder.unwritten.pop_front();
+    }
+    if (recorder.writes_failing) {
+        recorder.writes_failing = false;
+        write_stderr_line("games: the match history is written again; the matches kept meanwhile are stored");
+    }
+    return landed;
 }
 
 GameOutcome outcome_from_roster(const std::vector<RosterPlayer>& roster, const std::string& tag) {

@@ -62,7 +62,7 @@ std::optional<GamePlayerRow> read_lineup_row(const SQLite::Statement& query, int
 }  // namespace
 
 std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit) {
-    auto db = open_history(path);
+    auto db = open_history_to_read(path);
     if (!db) return {};
     try {
         SQLite::Statement query(*db, select_games(" FROM games WHERE ended_at IS NOT NULL AND (result IS NULL OR "
@@ -91,6 +91,7 @@ std::set<std::string> games_known_match_ids(SQLite::Database& db) {
 Result<GameLookup> game_lookup(const std::string& path, int64_t id) {
     Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
     if (!db) return make_error(db.error());
+    if (!*db) return GameLookup{};  // no history yet
     try {
         SQLite::Statement query(**db, select_games(" FROM games WHERE id = ?1"));
         query.bind(1, id);
@@ -102,7 +103,7 @@ Result<GameLookup> game_lookup(const std::string& path, int64_t id) {
         else write_stderr_line(fmt::format("games: row {} cannot be read: {}", id, row.error()));
         return lookup;
     } catch (const std::exception& error) {
-        return make_error(error.what());
+        return make_error(store_failure_reason(error, db->get()));
     }
 }
 
@@ -119,6 +120,7 @@ Result<std::vector<GameRow>> history_rows(const std::string& path, const History
 
     Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
     if (!db) return make_error(db.error());
+    if (!*db) return std::vector<GameRow>{};  // no history yet
     try {
         // Few names that match: their matches are looked up by name. Else
         // every match is tested, newest first, until the page is full.
@@ -148,7 +150,7 @@ Result<std::vector<GameRow>> history_rows(const std::string& path, const History
         query.bind(index, int64_t{limit});
         return read_game_rows(query);
     } catch (const std::exception& error) {
-        return make_error(error.what());
+        return make_error(store_failure_reason(error, db->get()));
     }
 }
 
@@ -162,7 +164,7 @@ Lineups history_lineups(const std::string& path, const std::vector<GameRow>& row
     for (std::size_t i = 0; i < rows.size(); ++i) sql += i == 0 ? "?" : ",?";
     sql += ") ORDER BY color";
 
-    auto db = open_history(path);
+    auto db = open_history_to_read(path);
     if (!db) return {};
     Lineups lineups;
     try {

@@ -1,7 +1,6 @@
 #include "games/history_schema.h"
 
 #include <atomic>
-#include <filesystem>
 #include <iterator>
 #include <limits>
 
@@ -145,23 +144,31 @@ bool games_ensure_schema(SQLite::Database& db) {
 // the file mapped, its pages are read straight from the system's cache.
 constexpr const char* kMapFile = "PRAGMA mmap_size=268435456";
 
-std::unique_ptr<SQLite::Database> open_history(const std::string& path) {
-    auto db = open_database(path);
+std::unique_ptr<SQLite::Database> open_history(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    auto db = open_database(path, busy_timeout);
     if (!db || !games_ensure_schema(*db)) return nullptr;
     db->tryExec(kMapFile);  // without it the reads are only slower
     return db;
 }
 
 Result<std::unique_ptr<SQLite::Database>> open_history_checked(const std::string& path) {
-    // SQLite takes an empty file for an empty store, and the schema step would
-    // then make it one: a store cut to nothing must not read as no history.
-    std::error_code error;
-    if (std::filesystem::is_regular_file(path, error) && std::filesystem::file_size(path, error) == 0)
-        return make_error("the database file is empty");
-    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path);
+    Result<std::unique_ptr<SQLite::Database>> db = open_database_to_read(path);
     if (!db) return db;
-    if (!games_ensure_schema(**db)) return make_error((*db)->getErrorMsg());
+    if (!games_ensure_schema(**db)) {
+        // The tables could not be made; what is there may still be read.
+        try {
+            if (!(*db)->tableExists("games")) return std::unique_ptr<SQLite::Database>();
+        } catch (const std::exception& error) {
+            return make_error(store_failure_reason(error, db->get()));
+        }
+    }
     return db;
+}
+
+std::unique_ptr<SQLite::Database> open_history_to_read(const std::string& path) {
+    Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
+    if (!db) return nullptr;
+    return std::move(*db);
 }
 
 Result<GameRow> game_row_mapper(const SQLite::Statement& query) {

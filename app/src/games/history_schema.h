@@ -2,6 +2,7 @@
 // operation opens for itself.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "common/result.h"
 #include "games/history_records.h"
+#include "settings/database.h"
 
 namespace tarvo {
 
@@ -26,12 +28,23 @@ inline constexpr const char* kGameColumns =
 // without it the filter scans every match, so a failure there is silent.
 bool games_ensure_schema(SQLite::Database& db);
 
-// A connection with the schema in place; none when either step fails.
-std::unique_ptr<SQLite::Database> open_history(const std::string& path);
+// For the operations that write: a connection with the schema in place;
+// none when either step fails.
+std::unique_ptr<SQLite::Database> open_history(const std::string& path,
+                                               std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
-// The same for callers that must tell a store that cannot be read from an
-// empty one: the reason (SQLite's, or that the file is empty) on failure.
+// For the operations that only read, which must tell a store that cannot be
+// read from one without matches: the reason on failure. Reading needs no free
+// space (open_database_to_read); a schema step that fails is no failure while
+// the tables are there. A null connection is a store that holds no history
+// and cannot be given its tables now (an empty file on a full disk): it lists
+// as a store without matches. An empty file is an empty store, as a missing
+// one is.
 Result<std::unique_ptr<SQLite::Database>> open_history_checked(const std::string& path);
+
+// open_history_checked for the reads that fall back to their defaults: none
+// when the store cannot be read or holds no history.
+std::unique_ptr<SQLite::Database> open_history_to_read(const std::string& path);
 
 // The current row of a statement that selected kGameColumns; the reason when
 // a column holds a value of another type or a race outside the u32 range.

@@ -29,7 +29,7 @@ std::optional<uint32_t> read_count(const SQLite::Column& column) {
 }  // namespace
 
 DailyCounts results_since(const std::string& path, const std::string& tag, uint32_t day_start_hour, int64_t now) {
-    auto db = open_history(path);
+    auto db = open_history_to_read(path);
     if (!db) return {};
     std::optional<std::vector<std::string>> results;
     try {
@@ -56,7 +56,7 @@ DailyCounts results_since(const std::string& path, const std::string& tag, uint3
 }
 
 Streak recent_results(const std::string& path, const std::string& tag, uint32_t n) {
-    auto db = open_history(path);
+    auto db = open_history_to_read(path);
     if (!db) return {};
     std::optional<std::vector<std::string>> results;
     try {
@@ -81,7 +81,7 @@ Streak recent_results(const std::string& path, const std::string& tag, uint32_t 
 }
 
 std::vector<RaceRecordRow> race_record(const std::string& path, const std::string& tag) {
-    auto db = open_history(path);
+    auto db = open_history_to_read(path);
     if (!db) return {};
     std::vector<RaceRecordRow> rows;
     try {
@@ -106,7 +106,7 @@ std::vector<RaceRecordRow> race_record(const std::string& path, const std::strin
 
 std::vector<double> mmr_series_since(const std::string& path, const std::string& tag, uint32_t day_start_hour,
                                      int64_t now) {
-    auto db = open_history(path);
+    auto db = open_history_to_read(path);
     if (!db) return {};
     std::vector<double> series;
     try {

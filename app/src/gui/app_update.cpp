@@ -4,6 +4,7 @@
 #include "gui/history_window.h"
 #include "gui/language_ui.h"
 #include "gui/main_panel.h"
+#include "gui/store_status_ui.h"
 #include "gui/widgets.h"
 #include "gui/window_scale.h"
 
@@ -46,6 +47,7 @@ FontChange update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, flo
 }
 
 void app_update(GuiApp& app, FrameContext& frame) {
+    keep_store_step(app);
     store_battle_tag(*app.live->lock(), app.tag_text);
     central_panel(app);
     editor_window_ui(app, frame, current_language(app));

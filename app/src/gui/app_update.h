@@ -32,7 +32,8 @@ struct FrameContext {
 // scale. Says what changed, for the texture.
 FontChange update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, float content_scale);
 
-// Copies the battle tag into LiveState, draws the central panel (the language
+// Retries what did not reach the store when that is due, copies the battle
+// tag into LiveState, draws the central panel (the language
 // picker on the first run, else the main panel) and the history window while
 // it is open, and asks for the next frame.
 void app_update(GuiApp& app, FrameContext& frame);

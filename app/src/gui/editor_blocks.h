@@ -30,7 +30,7 @@ void result_fx_block_ui(EditorFrame& editor);
 // Preview: "Win" and "Loss" ask the overlay for an effect at once.
 void result_fx_rows_ui(Lang lang, SharedLiveState& live);
 // The day-start slider on `hour`; saves a change by itself. True on a change.
-bool day_start_row_ui(Lang lang, std::uint32_t& hour, Shared<AppSettings>& settings, const std::string& db_path);
+bool day_start_row_ui(Lang lang, std::uint32_t& hour, Shared<AppSettings>& settings, SettingsKeeper& store);
 // "form": the hour at which the daily record's day starts, saved on a change.
 void form_block_ui(EditorFrame& editor);
 

@@ -10,7 +10,7 @@
 #include "gui/editor_blocks.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -142,7 +142,7 @@ void chat_block_ui(EditorFrame& editor) {
     }
 
     if (!changed) return;
-    edit_settings_and_save(*editor.settings, editor.db_path, [&](AppSettings& settings) {
+    edit_settings_and_save(*editor.settings, editor.store, [&](AppSettings& settings) {
         store_options(settings, std::move(options));
         return true;
     });

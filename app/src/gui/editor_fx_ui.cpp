@@ -11,7 +11,7 @@
 #include "gui/editor_widgets.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -75,12 +75,12 @@ void result_fx_rows_ui(Lang lang, SharedLiveState& live) {
     if (ui_button(label(lang, "res.loss", "preview_loss").c_str())) request_preview(live, false);
 }
 
-bool day_start_row_ui(Lang lang, std::uint32_t& hour, Shared<AppSettings>& settings, const std::string& db_path) {
+bool day_start_row_ui(Lang lang, std::uint32_t& hour, Shared<AppSettings>& settings, SettingsKeeper& store) {
     ImGui::AlignTextToFramePadding();
     ui_text(tr(lang, "app.day_start"));
     ImGui::SameLine();
     if (!ui_slider_hour("##day_start_hour", hour)) return false;
-    edit_settings_and_save(*settings, db_path, [&](AppSettings& edited) {
+    edit_settings_and_save(*settings, store, [&](AppSettings& edited) {
         edited.day_start_hour = hour;
         return true;
     });
@@ -89,7 +89,7 @@ bool day_start_row_ui(Lang lang, std::uint32_t& hour, Shared<AppSettings>& setti
 
 void form_block_ui(EditorFrame& editor) {
     std::uint32_t hour = editor.settings->lock()->day_start_hour;
-    day_start_row_ui(editor.lang, hour, editor.settings, editor.db_path);
+    day_start_row_ui(editor.lang, hour, editor.settings, editor.store);
     ui_weak_text(tr(editor.lang, "app.day_start_tip"));
 }
 

@@ -12,7 +12,7 @@
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/window_scale.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -146,7 +146,7 @@ void editor_footer_ui(EditorFrame& editor) {
 void element_block(EditorFrame& editor, const std::function<bool(ElementSettings&)>& rows) {
     ElementSettings clone = editor.settings->lock()->presets.at(editor.selected_preset).elements.at(editor.element_id);
     if (!rows(clone)) return;
-    edit_settings_and_save(*editor.settings, editor.db_path, [&](AppSettings& settings) {
+    edit_settings_and_save(*editor.settings, editor.store, [&](AppSettings& settings) {
         settings.presets.at(editor.selected_preset).elements[editor.element_id] = std::move(clone);
         return true;
     });

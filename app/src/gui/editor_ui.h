@@ -12,6 +12,7 @@
 
 #include "gui/translations/lang.h"
 #include "settings/app_settings.h"
+#include "settings/settings_keeper.h"
 #include "state/live_state.h"
 
 namespace tarvo {
@@ -21,7 +22,7 @@ struct EditorFrame {
     const std::string& element_id;
     SharedLiveState& live;
     Shared<AppSettings>& settings;
-    const std::string& db_path;
+    SettingsKeeper& store;  // saves the edits of `settings`
     std::optional<std::string>& editor_element;  // "Close" clears it
     std::size_t selected_preset;
     bool& sound_drop_second;                        // dropped sound files go to the loss list

@@ -9,7 +9,7 @@
 #include "gui/widgets.h"
 #include "gui/window_placement.h"
 #include "gui/window_scale.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -79,7 +79,7 @@ void editor_window_ui(GuiApp& app, const FrameContext& frame, Lang lang) {
               ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(),
                      ImGui::GetWindowPos().y + ImGui::GetWindowHeight()));
     if (drawn) {
-        EditorFrame editor{lang,   id,   app.live,          app.app_settings, app.db_path, app.editor_element,
+        EditorFrame editor{lang,   id,   app.live,          app.app_settings, *app.settings_keeper, app.editor_element,
                            app.selected_preset, app.sound_drop_second, frame.dropped_paths, changed, reset, *working};
         element_editor_ui(editor);
     }
@@ -87,7 +87,7 @@ void editor_window_ui(GuiApp& app, const FrameContext& frame, Lang lang) {
 
     if (changed) {
         // Merged into the record as stored now: a block may have saved its own fields in this frame.
-        edit_settings_and_save(*app.app_settings, app.db_path, [&](AppSettings& settings) {
+        edit_settings_and_save(*app.app_settings, *app.settings_keeper, [&](AppSettings& settings) {
             ElementSettings& stored = settings.presets.at(app.selected_preset).elements[id];
             stored = merge_common_rows(stored, *working, reset);
             return true;

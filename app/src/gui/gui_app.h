@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "games/history_queries.h"
 #include "gui/translations/lang.h"
 #include "settings/app_settings.h"
+#include "settings/settings_keeper.h"
 #include "state/live_state.h"
 
 namespace tarvo {
@@ -27,6 +29,10 @@ struct GuiApp {
     bool sound_drop_second = false;  // dropped files go to the second sound list
     bool first_run = true;           // the central panel shows only the language picker
     std::optional<Lang> fonts_language;  // whose fonts were last installed; none: the first frame installs
+    // Saves the edits of app_settings and the tag, and retries what did not
+    // reach the store. Shared with the program's end, which makes the last
+    // try of a pending save once the window has closed.
+    std::shared_ptr<SettingsKeeper> settings_keeper;
 };
 
 // The interface language, read under the AppSettings lock (released before

@@ -4,18 +4,19 @@
 
 #include <fmt/format.h>
 
+#include "gui/store_status_ui.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/fonts/window_fonts.h"
 #include "gui/window_scale.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
 namespace {
 
-void store_language(const Shared<AppSettings>& settings, const std::string& db_path, Lang lang) {
-    edit_settings_and_save(*settings, db_path, [&](AppSettings& edited) {
+void store_language(const Shared<AppSettings>& settings, SettingsKeeper& store, Lang lang) {
+    edit_settings_and_save(*settings, store, [&](AppSettings& edited) {
         edited.language = lang;
         return true;
     });
@@ -47,7 +48,7 @@ void language_picker_ui(GuiApp& app) {
     for (Lang lang : ALL_LANGS) {
         centre_next(width);
         if (ui_button(labels[lang_index(lang)].c_str(), ImVec2(width, 0))) {
-            store_language(app.app_settings, app.db_path, lang);
+            store_language(app.app_settings, *app.settings_keeper, lang);
             app.first_run = false;
         }
         ui_space(6);
@@ -59,9 +60,16 @@ void language_picker_ui(GuiApp& app) {
     const char* hint = tr(current_language(app), "lang.change_hint");
     centre_next(ImGui::CalcTextSize(hint).x);
     ui_weak_text(hint);
+
+    std::string status = store_status_line(*app.settings_keeper);
+    if (!status.empty()) {
+        ui_space(12);
+        centre_next(ImGui::CalcTextSize(status.c_str()).x);
+        store_status_ui(app);
+    }
 }
 
-bool language_row_ui(Lang current, const Shared<AppSettings>& settings, const std::string& db_path) {
+bool language_row_ui(Lang current, const Shared<AppSettings>& settings, SettingsKeeper& store) {
     ImGui::AlignTextToFramePadding();
     ui_text(tr(current, "app.language"));
     ImGui::SameLine();
@@ -72,7 +80,7 @@ bool language_row_ui(Lang current, const Shared<AppSettings>& settings, const st
         ImGui::EndCombo();
     }
     if (picked == current) return false;
-    store_language(settings, db_path, picked);
+    store_language(settings, store, picked);
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "gui/gui_app.h"
 #include "gui/translations/lang.h"
 #include "settings/app_settings.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -19,7 +20,7 @@ void language_picker_ui(GuiApp& app);
 
 // Label and combo "language"; a different language picked is stored and
 // saved. True when it changed.
-bool language_row_ui(Lang current, const Shared<AppSettings>& settings, const std::string& db_path);
+bool language_row_ui(Lang current, const Shared<AppSettings>& settings, SettingsKeeper& store);
 
 // The four languages as entries of the combo's popup, each by its own name.
 // True when `lang` changed.

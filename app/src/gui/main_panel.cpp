@@ -13,11 +13,11 @@
 #include "gui/live_match_ui.h"
 #include "gui/players_ui.h"
 #include "gui/presets_ui.h"
+#include "gui/store_status_ui.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
 #include "gui/fonts/window_fonts.h"
-#include "settings/database.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -28,7 +28,7 @@ namespace {
 std::uint16_t presets_section(GuiApp& app, Lang lang) {
     std::size_t before = 0;
     std::uint16_t port = 0;
-    edit_settings_and_save(*app.app_settings, app.db_path, [&](AppSettings& settings) {
+    edit_settings_and_save(*app.app_settings, *app.settings_keeper, [&](AppSettings& settings) {
         app.selected_preset = std::min(app.selected_preset, settings.presets.size() - 1);
         before = app.selected_preset;
         bool presets_changed = presets_row_ui(lang, settings, app.selected_preset);
@@ -47,6 +47,7 @@ void main_window_ui(GuiApp& app) {
     ImGui::PushFont(window_font(FontSize::pt24));
     ui_colored_text("tarvo", kAccentColor);
     ImGui::PopFont();
+    store_status_ui(app);
 
     std::uint16_t port = presets_section(app, lang);
     overlay_url_row_ui(port, lang, app);
@@ -56,11 +57,11 @@ void main_window_ui(GuiApp& app) {
     bool tag_found = live_match_ui(app, lang, chosen);
     if (chosen) {
         app.tag_text = *chosen;
-        profile_save(app.db_path, app.tag_text);
+        save_battle_tag(*app.settings_keeper, app.tag_text);
     }
     ImGui::Separator();
 
-    tag_row_ui(lang, app.db_path, app.tag_text);
+    tag_row_ui(lang, *app.settings_keeper, app.tag_text);
     ui_weak_text(tag_status_text(lang, app.tag_text, tag_found));
     ImGui::Separator();
 
@@ -74,14 +75,14 @@ void main_window_ui(GuiApp& app) {
         auto settings = app.app_settings->lock();
         elements = settings->presets[app.selected_preset].elements;
     }
-    language_row_ui(lang, app.app_settings, app.db_path);
-    observer_mode_row_ui(app.app_settings, app.db_path, lang);
+    language_row_ui(lang, app.app_settings, *app.settings_keeper);
+    observer_mode_row_ui(app.app_settings, *app.settings_keeper, lang);
     ImGui::Separator();
 
     std::optional<std::string> to_edit;
     bool elements_changed = elements_list_ui(lang, elements, to_edit);
     if (elements_changed) {
-        edit_settings_and_save(*app.app_settings, app.db_path, [&](AppSettings& settings) {
+        edit_settings_and_save(*app.app_settings, *app.settings_keeper, [&](AppSettings& settings) {
             settings.presets[app.selected_preset].elements = std::move(elements);
             return true;
         });
@@ -89,13 +90,13 @@ void main_window_ui(GuiApp& app) {
     if (to_edit) app.editor_element = std::move(to_edit);
 }
 
-bool observer_mode_row_ui(const Shared<AppSettings>& settings, const std::string& db_path, Lang lang) {
+bool observer_mode_row_ui(const Shared<AppSettings>& settings, SettingsKeeper& store, Lang lang) {
     bool observer_mode = settings->lock()->observer_mode;
     std::string label = std::string(tr(lang, "app.observer_mode")) + "##observer_mode";
     bool changed = ui_checkbox(label.c_str(), &observer_mode);
     ui_hover_text(tr(lang, "app.observer_mode.hint"));
     if (!changed) return false;
-    edit_settings_and_save(*settings, db_path, [&](AppSettings& edited) {
+    edit_settings_and_save(*settings, store, [&](AppSettings& edited) {
         edited.observer_mode = observer_mode;
         return true;
     });

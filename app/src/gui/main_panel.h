@@ -1,9 +1,9 @@
 // The main panel: what the central area shows once a language is chosen.
-// Top to bottom: the title, the preset and its overlay address, the match
-// running now, the battle tag, the update feed, and the overlay elements with
-// the language and observer-mode rows above them. The two shared records are
-// locked one at a time and only for a step; every edit is saved in the frame
-// that makes it.
+// Top to bottom: the title, the store's status line when there is one, the
+// preset and its overlay address, the match running now, the battle tag, the
+// update feed, and the overlay elements with the language and observer-mode
+// rows above them. The two shared records are locked one at a time and only
+// for a step; every edit is saved in the frame that makes it.
 #pragma once
 
 #include <string>
@@ -11,6 +11,7 @@
 #include "common/guarded.h"
 #include "gui/gui_app.h"
 #include "settings/app_settings.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -18,6 +19,6 @@ void main_window_ui(GuiApp& app);
 
 // The check box of the observer-mode option with its hover text; a change is
 // stored and saved. True when it changed.
-bool observer_mode_row_ui(const Shared<AppSettings>& settings, const std::string& db_path, Lang lang);
+bool observer_mode_row_ui(const Shared<AppSettings>& settings, SettingsKeeper& store, Lang lang);
 
 }  // namespace tarvo

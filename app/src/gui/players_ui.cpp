@@ -8,7 +8,6 @@
 #include "gui/fonts/glyph_demand.h"
 #include "gui/translations/translations.h"
 #include "gui/widgets.h"
-#include "settings/database.h"
 
 namespace tarvo {
 
@@ -31,13 +30,13 @@ void players_list_ui(const PlayerRow& row, const std::string& tag_text, Lang lan
     if (ui_small_button(tr(lang, "app.this_is_me"))) chosen = row.name;
 }
 
-bool tag_row_ui(Lang lang, const std::string& db_path, std::string& tag_text) {
+bool tag_row_ui(Lang lang, SettingsKeeper& store, std::string& tag_text) {
     ImGui::AlignTextToFramePadding();
     ui_text(tr(lang, "app.tag_label"));
     ImGui::SameLine();
     note_drawn_text(tag_text);
     if (!ImGui::InputText("##tag", &tag_text)) return false;
-    profile_save(db_path, tag_text);
+    save_battle_tag(store, tag_text);
     return true;
 }
 

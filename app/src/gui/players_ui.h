@@ -8,6 +8,7 @@
 
 #include "gui/translations/lang.h"
 #include "mem/watch/player_row.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -25,7 +26,7 @@ void players_list_ui(const PlayerRow& row, const std::string& tag_text, Lang lan
 
 // Label and field; each change saves the profile with the text as typed.
 // True when it changed.
-bool tag_row_ui(Lang lang, const std::string& db_path, std::string& tag_text);
+bool tag_row_ui(Lang lang, SettingsKeeper& store, std::string& tag_text);
 
 // The weak line under the tag row: the hint for an empty tag, the "missing"
 // text when no player matches, else "✔ " with the trimmed tag and the "ok" text.

@@ -1,6 +1,7 @@
 #include "main/app_main.h"
 
 #include <exception>
+#include <memory>
 
 #include "common/fatal.h"
 #include "common/standard_streams.h"
@@ -64,7 +65,16 @@ int app_main(int argc, char** argv) {
                 return 0;
             }
             spawn_icon_preload_thread();
-            run_gui([&claim] { return create_app(claim.db_path); });
+            // What the window could not save yet gets one more try once it closed.
+            std::shared_ptr<SettingsKeeper> keeper;
+            Shared<AppSettings> settings;
+            run_gui([&] {
+                GuiApp app = create_app(claim.db_path);
+                keeper = app.settings_keeper;
+                settings = app.app_settings;
+                return app;
+            });
+            if (keeper) save_pending_at_close(*keeper, *settings);
             // The worker threads still run and use the shared records: end
             // without destructors, as a fatal error does.
             end_process(0);

@@ -7,8 +7,7 @@
 #include "mem/watch/shm_poll.h"
 #include "main/network_loop.h"
 #include "main/youtube_thread.h"
-#include "settings/database.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo {
 
@@ -48,10 +47,12 @@ void network_thread(std::string db_path, SharedLiveState live, Shared<AppSetting
 }
 
 GuiApp create_app(const std::string& db_path, WorkerStarter& workers) {
-    auto settings = make_shared_guarded<AppSettings>(settings_load(db_path));
+    // The settings, the tag and whether a language is stored, in one read; a
+    // store that cannot be read gives the defaults and is never written over.
+    StoreStart store = start_from_store(db_path);
+    auto settings = make_shared_guarded<AppSettings>(std::move(store.contents.settings));
     auto live = make_shared_guarded<LiveState>();
-    std::string tag = profile_load(db_path);
-    bool first_run = !language_chosen(db_path);
+    bool first_run = !store.contents.language_chosen;
 
     workers.start_service(db_path, live, settings);
     workers.start_shm_poll(settings, live);
@@ -62,9 +63,10 @@ GuiApp create_app(const std::string& db_path, WorkerStarter& workers) {
     app.live = std::move(live);
     app.app_settings = std::move(settings);
     app.db_path = db_path;
-    app.tag_text = std::move(tag);
+    app.tag_text = std::move(store.contents.battle_tag);
     app.history.db_path = db_path;
     app.first_run = first_run;
+    app.settings_keeper = std::move(store.keeper);
     return app;
 }
 

@@ -31,10 +31,11 @@ WorkerStarter& detached_workers();
 void network_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings);
 
 // Settings from the store at `db_path` (the window run's, see
-// claim_window_run), a fresh LiveState, the profile's battle tag and whether a
-// language was ever chosen; then the four threads. Holds neither lock: the
-// records are shared only once they are complete. Cannot fail but for a
-// thread that does not start.
+// claim_window_run), a fresh LiveState, the profile's battle tag and whether
+// a language was ever chosen (one read of the store, whose keeper the window
+// gets); then the four threads. Holds neither lock: the records are shared
+// only once they are complete. Cannot fail but for a thread that does not
+// start.
 GuiApp create_app(const std::string& db_path, WorkerStarter& workers = detached_workers());
 
 }  // namespace tarvo

@@ -24,7 +24,7 @@ constexpr std::string_view kLadderRealm = "w3champions";
 
 // The ladder match ids the history holds; empty when it cannot be read.
 std::set<std::string> known_match_ids(const std::string& db_path) {
-    std::unique_ptr<SQLite::Database> db = open_history(db_path);
+    std::unique_ptr<SQLite::Database> db = open_history_to_read(db_path);
     if (!db) return {};
     return games_known_match_ids(*db);
 }

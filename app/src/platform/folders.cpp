@@ -20,9 +20,11 @@ std::optional<std::string> user_profile_folder() {
 }
 
 std::optional<AppDataFolder> app_data_folder() {
-    if (auto app_data = env_text("APPDATA")) return AppDataFolder{*app_data, false};
-    if (auto xdg = env_text("XDG_DATA_HOME"); xdg && xdg->starts_with('/')) return AppDataFolder{*xdg, true};
-    if (auto home = env_text("HOME"); home && !home->empty()) return AppDataFolder{*home + "/.local/share", true};
+    if (auto app_data = env_text("APPDATA")) return AppDataFolder{*app_data, false, ""};
+    if (auto xdg = env_text("XDG_DATA_HOME"); xdg && xdg->starts_with('/')) return AppDataFolder{*xdg, true, ""};
+    if (auto home = env_text("HOME"); home && !home->empty()) {
+        return AppDataFolder{*home + "/.local/share", true, *home};
+    }
     return std::nullopt;
 }
 

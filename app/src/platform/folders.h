@@ -19,6 +19,10 @@ struct AppDataFolder {
     // data folder (XDG_DATA_HOME, else ~/.local/share) may be missing on a new
     // account, and a program that needs it makes it.
     bool made_when_missing = false;
+    // The folder that must be there already, below which the missing ones are
+    // made: the home for ~/.local/share, which is never made; empty for
+    // XDG_DATA_HOME, whose missing parents are made too.
+    std::string made_below;
 };
 
 // The per-user application-data folder: APPDATA, else XDG_DATA_HOME when it

@@ -9,7 +9,7 @@ namespace tarvo {
 std::string prepare_database_path() {
     StoreLocation location = store_location();
     if (location.folder_to_make) {
-        Status made = make_private_folders(*location.folder_to_make);
+        Status made = make_private_folders(*location.folder_to_make, location.made_below);
         if (!made) {
             log_settings_failure("cannot create the data folder \"" + *location.folder_to_make + "\": " + made.error());
         }

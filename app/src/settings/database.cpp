@@ -1,10 +1,12 @@
 #include "settings/database.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <utility>
 
+#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <sqlite3.h>
 
@@ -14,7 +16,6 @@ namespace tarvo {
 
 namespace {
 
-constexpr int kBusyTimeoutMs = 5000;
 constexpr std::uintmax_t kWriteAheadLogLimitBytes = std::uintmax_t{1} << 20;
 
 // A relative name that starts with "file:" is given a "./" so that SQLite can
@@ -24,19 +25,30 @@ std::string plain_file_name(const std::string& path) {
     return path;
 }
 
-std::unique_ptr<SQLite::Database> open_connection(const std::string& name, int flags) {
-    auto db = std::make_unique<SQLite::Database>(name, flags | SQLITE_OPEN_NOMUTEX, kBusyTimeoutMs);
+std::unique_ptr<SQLite::Database> open_connection(const std::string& name, int flags,
+                                                  std::chrono::milliseconds busy_timeout) {
+    auto db = std::make_unique<SQLite::Database>(name, flags | SQLITE_OPEN_NOMUTEX,
+                                                 static_cast<int>(busy_timeout.count()));
     sqlite3_extended_result_codes(db->getHandle(), 1);
     return db;
 }
+
+// The extended result code of a first read on the connection.
+int first_read(SQLite::Database& db) { return db.tryExec("PRAGMA schema_version"); }
 
 // A store in write-ahead-log mode is read through its "-shm" file, which
 // SQLite creates beside the store when it is missing. In a folder the user
 // may read but not write, a store closed cleanly (neither "-wal" nor "-shm"
 // left) therefore opens, but its first read fails.
-bool cannot_read(SQLite::Database& db) {
-    int code = db.tryExec("PRAGMA schema_version") & 0xff;
+bool unwritable_folder(int code) {
+    code &= 0xff;
     return code == SQLITE_READONLY || code == SQLITE_CANTOPEN;
+}
+
+// On a full disk the "-shm" file can be created but not sized: the first
+// read of a store in write-ahead-log mode fails, even on a read-only open.
+bool shm_cannot_be_made(int code) {
+    return code == SQLITE_IOERR_SHMSIZE || code == SQLITE_IOERR_SHMOPEN || code == SQLITE_IOERR_SHMMAP;
 }
 
 // The "file:" URI of the path for an immutable open. Every byte but the
@@ -75,16 +87,49 @@ bool log_has_content(const std::string& path) {
 // content lies beside it, an immutable open, which reads the file alone and
 // needs no "-shm". Writes on either fail as on any read-only store. None when
 // neither reads.
-std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path) {
+std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path,
+                                                        std::chrono::milliseconds busy_timeout) {
+    auto cannot_read = [](SQLite::Database& db) {
+        int code = first_read(db);
+        return unwritable_folder(code) || shm_cannot_be_made(code);
+    };
     try {
-        auto read_only = open_connection(plain_file_name(path), SQLite::OPEN_READONLY);
+        auto read_only = open_connection(plain_file_name(path), SQLite::OPEN_READONLY, busy_timeout);
         if (!cannot_read(*read_only)) return read_only;
         if (log_has_content(path)) return nullptr;
-        auto immutable = open_connection(immutable_uri(path), SQLite::OPEN_READONLY | SQLITE_OPEN_URI);
+        auto immutable =
+            open_connection(immutable_uri(path), SQLite::OPEN_READONLY | SQLITE_OPEN_URI, busy_timeout);
         if (!cannot_read(*immutable)) return immutable;
     } catch (const std::exception&) {
     }
     return nullptr;
+}
+
+// Opens read-write; a store whose first read fails for one of `fall_back`'s
+// codes is opened as a store that cannot be written, when it reads so. A
+// first read that meets a lock held past the busy timeout fails the open:
+// every statement after it would wait as long and fail as well.
+Result<std::unique_ptr<SQLite::Database>> open_with_fallback(const std::string& path,
+                                                             std::chrono::milliseconds busy_timeout,
+                                                             bool (*fall_back)(int code)) {
+    try {
+        auto db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout);
+        const int code = first_read(*db);
+        if (fall_back(code)) {
+            if (auto readable = open_unwritable_store(path, busy_timeout)) return readable;
+        }
+        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
+            return make_error(store_failure_reason(SQLite::Exception(db->getHandle(), code), db.get()));
+        }
+        return db;
+    } catch (const std::exception& error) {
+        return make_error(store_failure_reason(error));
+    }
+}
+
+int primary_code(const std::exception& error) {
+    const auto* sqlite_error = dynamic_cast<const SQLite::Exception*>(&error);
+    return sqlite_error ? sqlite_error->getErrorCode() & 0xff : SQLITE_ERROR;
 }
 
 std::string store_in(const std::string& folder) {
@@ -95,33 +140,59 @@ std::string store_in(const std::string& folder) {
 }  // namespace
 
 StoreLocation store_location() {
-    if (std::optional<std::string> home = env_text("TARVO_HOME")) return {store_in(*home), std::nullopt};
+    if (std::optional<std::string> home = env_text("TARVO_HOME")) return {store_in(*home), std::nullopt, ""};
     if (std::optional<AppDataFolder> app_data = app_data_folder()) {
-        std::optional<std::string> to_make;
-        if (app_data->made_when_missing) to_make = app_data->path;
-        return {store_in(app_data->path), std::move(to_make)};
+        if (!app_data->made_when_missing) return {store_in(app_data->path), std::nullopt, ""};
+        return {store_in(app_data->path), app_data->path, app_data->made_below};
     }
-    return {store_in("."), std::nullopt};
+    return {store_in("."), std::nullopt, ""};
 }
 
 std::string database_path() { return store_location().db_path; }
 
-Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path) {
-    try {
-        auto db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-        if (cannot_read(*db)) {
-            if (auto readable = open_unwritable_store(path)) return readable;
-        }
-        return db;
-    } catch (const std::exception& error) {
-        return make_error(error.what());
+Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path,
+                                                            std::chrono::milliseconds busy_timeout) {
+    return open_with_fallback(path, busy_timeout, unwritable_folder);
+}
+
+Result<std::unique_ptr<SQLite::Database>> open_database_to_read(const std::string& path,
+                                                                std::chrono::milliseconds busy_timeout) {
+    return open_with_fallback(path, busy_timeout,
+                              [](int code) { return unwritable_folder(code) || shm_cannot_be_made(code); });
+}
+
+std::unique_ptr<SQLite::Database> open_database(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path, busy_timeout);
+    if (!db) return nullptr;
+    return std::move(*db);
+}
+
+std::string store_failure_reason(const std::exception& error, SQLite::Database* db) {
+    const int code = primary_code(error);
+    bool full = code == SQLITE_FULL;
+    if (db != nullptr && (code == SQLITE_IOERR || code == SQLITE_CANTOPEN)) {
+        full = sqlite3_system_errno(db->getHandle()) == ENOSPC;
+    }
+    return full ? "the disk is full" : error.what();
+}
+
+bool failure_may_pass(const std::exception& error) {
+    switch (primary_code(error)) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_IOERR:
+        case SQLITE_FULL:
+        case SQLITE_READONLY:
+        case SQLITE_NOMEM:
+        case SQLITE_PROTOCOL: return true;
+        default: return false;
     }
 }
 
-std::unique_ptr<SQLite::Database> open_database(const std::string& path) {
-    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path);
-    if (!db) return nullptr;
-    return std::move(*db);
+bool store_has_content(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    return !error && size > 0;
 }
 
 void prepare_frequent_writes(SQLite::Database& db) {
@@ -143,36 +214,47 @@ void bound_write_ahead_log(SQLite::Database& db) {
     sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
-std::string profile_load(const std::string& path) {
-    auto db = open_database(path);
-    if (!db) return "";
+std::string profile_load(const std::string& path) { return profile_read(path).value_or(""); }
+
+Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    Result<std::unique_ptr<SQLite::Database>> db = open_database_to_read(path, busy_timeout);
+    if (!db) return make_error(db.error());
     try {
-        SQLite::Statement query(*db, "SELECT battle_tag FROM profile WHERE id = 0");
-        if (!query.executeStep()) return "";
+        // Without the table (it is made by the first save) no tag is stored yet.
+        if (!(*db)->tableExists("profile")) return std::string();
+        SQLite::Statement query(**db, "SELECT battle_tag FROM profile WHERE id = 0");
+        if (!query.executeStep()) return std::string();
         SQLite::Column column = query.getColumn(0);
-        if (!column.isText()) return "";
+        if (!column.isText()) return std::string();
         return column.getString();
-    } catch (const std::exception&) {
-        return "";
+    } catch (const std::exception& error) {
+        return make_error(store_failure_reason(error, db->get()));
     }
 }
 
 void profile_save(const std::string& path, const std::string& battle_tag) {
-    auto db = open_database(path);
-    if (!db) return;
+    (void)profile_write(path, battle_tag);  // failures are silent here
+}
+
+Status profile_write(const std::string& path, const std::string& battle_tag, std::chrono::milliseconds busy_timeout) {
+    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path, busy_timeout);
+    if (!db) return make_error(db.error());
     try {
-        db->exec("CREATE TABLE IF NOT EXISTS profile (id INTEGER PRIMARY KEY CHECK (id = 0), battle_tag TEXT NOT NULL)");
+        (*db)->exec(
+            "CREATE TABLE IF NOT EXISTS profile (id INTEGER PRIMARY KEY CHECK (id = 0), battle_tag TEXT NOT NULL)");
     } catch (const std::exception&) {
-        // The insert below is tried anyway.
+        // The insert below is tried anyway, and says why it fails.
     }
     try {
-        SQLite::Statement insert(*db,
+        SQLite::Statement insert(**db,
                                  "INSERT INTO profile (id, battle_tag) VALUES (0, ?) "
                                  "ON CONFLICT(id) DO UPDATE SET battle_tag=excluded.battle_tag");
         insert.bind(1, battle_tag);
         insert.exec();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        return make_error(store_failure_reason(error, db->get()));
     }
+    return {};
 }
 
 }  // namespace tarvo

@@ -1,6 +1,8 @@
 // The database file "tarvo.db" and the connection every store operation opens.
 #pragma once
 
+#include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +19,9 @@ struct StoreLocation {
     // platform's per-user data folder. None for a folder named by TARVO_HOME
     // or APPDATA and for the current directory, which are never made.
     std::optional<std::string> folder_to_make;
+    // The folder below which it is made, which must be there (the home); empty
+    // when its missing parents are made too (XDG_DATA_HOME).
+    std::string made_below;
 };
 
 // TARVO_HOME (an empty value included), else the application-data folder, else
@@ -26,15 +31,54 @@ StoreLocation store_location();
 // The path of store_location().
 std::string database_path();
 
+// How long a statement waits for a lock that another connection holds.
+inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// A write the store did not take (a full disk, a lock held elsewhere) is kept
+// by the thread that owns it and tried again after this.
+inline constexpr std::chrono::seconds kStoreRetryPeriod{3};
+
+// The busy timeout of such a retry: a lock held elsewhere for minutes must not
+// stop the window or the game-watch cycle for the full timeout every few
+// seconds.
+inline constexpr std::chrono::milliseconds kRetryBusyTimeout{250};
+
 // Opens a connection for one operation: read-write, created when missing,
-// extended result codes, 5000 ms busy timeout. The path is always a plain file
+// extended result codes, the busy timeout. The path is always a plain file
 // name (never a URI). A store that opens but cannot be read so (one in
 // write-ahead-log mode in a folder the user cannot write) is opened for
 // reading only, its writes failing. None when the file cannot be opened.
-std::unique_ptr<SQLite::Database> open_database(const std::string& path);
+std::unique_ptr<SQLite::Database> open_database(const std::string& path,
+                                                std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
-// The same, with SQLite's reason when the file cannot be opened.
-Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path);
+// The same, with the reason (store_failure_reason) when the file cannot be opened.
+Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path,
+                                                            std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
+// For operations that only read. As try_open_database; besides, a store
+// whose "-shm" file cannot be made (a store in write-ahead-log mode on a full
+// disk) is read as in a folder that cannot be written. An immutable read is
+// sound there while no log with content lies beside the store: nothing can
+// write such a store until its "-shm" can be made.
+Result<std::unique_ptr<SQLite::Database>> open_database_to_read(
+    const std::string& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
+// Why an operation on the store failed, for the user: "the disk is full" when
+// that is the cause (SQLite's own "database or disk is full", or an I/O
+// error of a write that found no free space; `db` is the connection that
+// failed, when there is one), else SQLite's reason.
+std::string store_failure_reason(const std::exception& error, SQLite::Database* db = nullptr);
+
+// Whether a failure may pass by itself, so that the write is worth trying
+// again later: a full disk, a lock held past the busy timeout, an I/O error,
+// a store that cannot be written just now. A store that cannot be opened at
+// all, one that is not a database or is damaged, and a refused statement do
+// not pass by waiting.
+bool failure_may_pass(const std::exception& error);
+
+// Whether the file at `path` holds anything: a store that is absent or empty
+// has nothing that a write could lose.
+bool store_has_content(const std::string& path);
 
 // For a connection that saves often (the settings, on every frame of a slider
 // drag): the write-ahead log with NORMAL syncing, so a commit does not wait for
@@ -54,7 +98,15 @@ void bound_write_ahead_log(SQLite::Database& db);
 // The battle tag of profile row 0; the empty text when there is none.
 std::string profile_load(const std::string& path);
 
+// The same, telling a profile that cannot be read (the reason) from one that
+// holds no tag yet (the empty text).
+Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
 // Stores the tag in profile row 0. Failures are silent.
 void profile_save(const std::string& path, const std::string& battle_tag);
+
+// The same, with the reason when the tag did not land.
+Status profile_write(const std::string& path, const std::string& battle_tag,
+                     std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 }  // namespace tarvo

@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,37 +18,48 @@ namespace tarvo {
 
 namespace {
 
-std::unique_ptr<SQLite::Database> open_logged(const std::string& path) {
-    auto db = open_database(path);
-    if (!db) log_settings_failure("cannot open the database \"" + path + "\"");
-    return db;
+// Every option of the store that holds text, read with one statement.
+using StoredOptions = std::map<std::string, std::string, std::less<>>;
+
+StoredOptions read_all_options(SQLite::Database& db) {
+    StoredOptions options;
+    SQLite::Statement query(db, "SELECT key, value FROM app_options");
+    while (query.executeStep()) {
+        SQLite::Column key = query.getColumn(0);
+        SQLite::Column value = query.getColumn(1);
+        if (key.isText() && value.isText()) options.insert_or_assign(key.getString(), value.getString());
+    }
+    return options;
+}
+
+std::optional<std::string> option(const StoredOptions& options, std::string_view key) {
+    auto found = options.find(key);
+    if (found == options.end()) return std::nullopt;
+    return found->second;
 }
 
 // Applies every element row that can be read; a row that cannot keeps the
-// element's present settings.
+// element's present settings. A select that fails throws: the store could
+// not be read.
 void apply_element_rows(SQLite::Database& db, ElementMap& elements) {
-    try {
-        SQLite::Statement select(db, kElementSelectSql);
-        while (select.executeStep()) {
-            auto row = settings_row_mapper(select);
-            if (!row) {
-                SQLite::Column id = select.getColumn(0);
-                std::string name = id.isText() ? "\"" + id.getString() + "\"" : "without a text id";
-                log_settings_failure("element row " + name + " ignored: " + row.error());
-                continue;
-            }
-            elements.insert_or_assign(std::move(row->first), std::move(row->second));
+    SQLite::Statement select(db, kElementSelectSql);
+    while (select.executeStep()) {
+        auto row = settings_row_mapper(select);
+        if (!row) {
+            SQLite::Column id = select.getColumn(0);
+            std::string name = id.isText() ? "\"" + id.getString() + "\"" : "without a text id";
+            log_settings_failure("element row " + name + " ignored: " + row.error());
+            continue;
         }
-    } catch (const std::exception& e) {
-        log_settings_failure(std::string("cannot read the element rows: ") + e.what());
+        elements.insert_or_assign(std::move(row->first), std::move(row->second));
     }
 }
 
 // Replaces the list by the stored presets when they read; the first preset
 // keeps the elements of the table, the others gain the built-in elements they
 // lack.
-void apply_stored_presets(SQLite::Database& db, std::vector<Preset>& presets) {
-    std::optional<std::string> text = app_option_get(db, "presets");
+void apply_stored_presets(const StoredOptions& options, std::vector<Preset>& presets) {
+    std::optional<std::string> text = option(options, "presets");
     if (!text) return;
     Result<std::vector<Preset>> parsed = parse_presets_json(*text);
     if (!parsed) {
@@ -65,48 +77,65 @@ void apply_stored_presets(SQLite::Database& db, std::vector<Preset>& presets) {
     presets = std::move(stored);
 }
 
-void read_unsigned(SQLite::Database& db, std::string_view key, std::uint32_t& field) {
-    if (auto text = app_option_get(db, key)) {
+void read_unsigned(const StoredOptions& options, std::string_view key, std::uint32_t& field) {
+    if (auto text = option(options, key)) {
         if (auto value = unsigned_from_text(*text)) field = *value;
     }
 }
 
-void read_bool(SQLite::Database& db, std::string_view key, bool& field) {
-    if (auto text = app_option_get(db, key)) field = bool_from_text(*text);
+void read_bool(const StoredOptions& options, std::string_view key, bool& field) {
+    if (auto text = option(options, key)) field = bool_from_text(*text);
 }
 
-void read_text(SQLite::Database& db, std::string_view key, std::string& field) {
-    if (auto text = app_option_get(db, key)) field = std::move(*text);
+void read_text(const StoredOptions& options, std::string_view key, std::string& field) {
+    if (auto text = option(options, key)) field = std::move(*text);
 }
 
-void read_chat_animation(SQLite::Database& db, std::string_view key, ChatAnimation& field) {
-    if (auto text = app_option_get(db, key)) field = chat_animation_from_text(*text);
+void read_chat_animation(const StoredOptions& options, std::string_view key, ChatAnimation& field) {
+    if (auto text = option(options, key)) field = chat_animation_from_text(*text);
 }
 
-void read_options(SQLite::Database& db, AppSettings& s) {
-    read_unsigned(db, "day_start_hour", s.day_start_hour);
-    read_bool(db, "observer_mode", s.observer_mode);
-    read_text(db, "chat_channel", s.chat_channel);
-    read_text(db, "chat_youtube", s.chat_youtube);
+void read_options(const StoredOptions& options, AppSettings& s) {
+    read_unsigned(options, "day_start_hour", s.day_start_hour);
+    read_bool(options, "observer_mode", s.observer_mode);
+    read_text(options, "chat_channel", s.chat_channel);
+    read_text(options, "chat_youtube", s.chat_youtube);
     // An older single choice of platform; the two flags below decide when stored.
-    if (auto platform = app_option_get(db, "chat_platform")) {
+    if (auto platform = option(options, "chat_platform")) {
         s.chat_youtube_on = *platform == "youtube";
         s.chat_twitch_on = !s.chat_youtube_on;
     }
-    read_bool(db, "chat_twitch_on", s.chat_twitch_on);
-    read_bool(db, "chat_youtube_on", s.chat_youtube_on);
-    read_unsigned(db, "chat_message_ms", s.chat_message_ms);
-    read_unsigned(db, "chat_max_messages", s.chat_max_messages);
-    read_chat_animation(db, "chat_enter", s.chat_enter);
-    read_chat_animation(db, "chat_exit", s.chat_exit);
-    read_unsigned(db, "chat_anim_ms", s.chat_anim_ms);
-    read_bool(db, "chat_twitch_colors", s.chat_twitch_colors);
-    if (auto icons = app_option_get(db, "chat_icons")) {
+    read_bool(options, "chat_twitch_on", s.chat_twitch_on);
+    read_bool(options, "chat_youtube_on", s.chat_youtube_on);
+    read_unsigned(options, "chat_message_ms", s.chat_message_ms);
+    read_unsigned(options, "chat_max_messages", s.chat_max_messages);
+    read_chat_animation(options, "chat_enter", s.chat_enter);
+    read_chat_animation(options, "chat_exit", s.chat_exit);
+    read_unsigned(options, "chat_anim_ms", s.chat_anim_ms);
+    read_bool(options, "chat_twitch_colors", s.chat_twitch_colors);
+    if (auto icons = option(options, "chat_icons")) {
         if (*icons == "off" || *icons == "color" || *icons == "accent") s.chat_icons = *icons;
     }
-    if (auto code = app_option_get(db, "language")) {
+    if (auto code = option(options, "language")) {
         if (auto language = lang_from_code(*code)) s.language = *language;
     }
+}
+
+// The record as the store holds it; throws when the store cannot be read.
+// Tables that are missing (an empty store, or one that cannot be given its
+// tables now) hold nothing: the defaults stay.
+StoredSettings read_stored_settings(SQLite::Database& db) {
+    StoredSettings stored;
+    // One read transaction: the rows and the options of one moment.
+    SQLite::Transaction transaction(db, SQLite::TransactionBehavior::DEFERRED);
+    if (db.tableExists("settings")) apply_element_rows(db, stored.settings.presets[0].elements);
+    if (db.tableExists("app_options")) {
+        StoredOptions options = read_all_options(db);
+        apply_stored_presets(options, stored.settings.presets);
+        read_options(options, stored.settings);
+        stored.language_chosen = options.contains("language");
+    }
+    return stored;
 }
 
 // Keeps the first failure of a save and how many there were, for one line.
@@ -161,66 +190,96 @@ void write_options(SQLite::Database& db, const AppSettings& s, SaveFailures& fai
     for (const auto& [key, value] : options) failures.add(app_option_set(db, key, value));
 }
 
+// What a save left undone.
+struct WriteOutcome {
+    std::string not_saved;  // why nothing was stored; empty when the save committed
+    SaveFailures failures;  // the statements of a committed save that failed
+};
+
+WriteOutcome write_record(const AppSettings& settings, const std::string& path,
+                          std::chrono::milliseconds busy_timeout) {
+    WriteOutcome outcome;
+    Result<std::unique_ptr<SQLite::Database>> opened = try_open_database(path, busy_timeout);
+    if (!opened) {
+        outcome.not_saved = opened.error();
+        return outcome;
+    }
+    SQLite::Database& db = **opened;
+    prepare_frequent_writes(db);
+    if (Status schema = settings_make_schema(db); !schema) {
+        outcome.not_saved = schema.error();
+        return outcome;
+    }
+    // One transaction: a save runs on every edit (every frame while a slider
+    // moves), and a save that fails half-way must not leave half a record.
+    try {
+        SQLite::Transaction transaction(db, SQLite::TransactionBehavior::IMMEDIATE);
+        if (!settings.presets.empty()) write_element_rows(db, settings.presets[0].elements, outcome.failures);
+        outcome.failures.add(app_option_set(db, "presets", write_presets_json(presets_for_json(settings.presets))));
+        write_options(db, settings, outcome.failures);
+        transaction.commit();
+    } catch (const std::exception& e) {
+        outcome.not_saved = store_failure_reason(e, &db);
+        return outcome;
+    }
+    bound_write_ahead_log(db);
+    return outcome;
+}
+
+std::string incomplete_text(const SaveFailures& failures) {
+    std::string text = "save incomplete: " + failures.first;
+    if (failures.count > 1) text += " (and " + std::to_string(failures.count - 1) + " more failures)";
+    return text;
+}
+
 }  // namespace
 
-AppSettings settings_load(const std::string& path) {
-    AppSettings settings;
-    auto db = open_logged(path);
-    if (!db || !settings_ensure_schema(*db)) return settings;
-    apply_element_rows(*db, settings.presets[0].elements);
-    apply_stored_presets(*db, settings.presets);
-    read_options(*db, settings);
+Result<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    Result<std::unique_ptr<SQLite::Database>> opened = open_database_to_read(path, busy_timeout);
+    if (!opened) return make_error(opened.error());
+    SQLite::Database& db = **opened;
+    // Missing tables are made, as every load does; a store that cannot be
+    // written now is read as it is.
+    (void)settings_make_schema(db);
+    StoredSettings stored;
+    try {
+        stored = read_stored_settings(db);
+    } catch (const std::exception& e) {
+        return make_error(store_failure_reason(e, &db));
+    }
+    AppSettings& settings = stored.settings;
     if (settings.presets[0].name.empty()) settings.presets[0].name = tr(settings.language, "preset.default");
-    return settings;
+    return stored;
+}
+
+AppSettings settings_load(const std::string& path) {
+    Result<StoredSettings> stored = settings_read(path);
+    if (!stored) {
+        log_settings_failure("cannot read the settings: " + stored.error());
+        return AppSettings{};
+    }
+    return std::move(stored->settings);
+}
+
+Status settings_write(const AppSettings& settings, const std::string& path, std::chrono::milliseconds busy_timeout) {
+    WriteOutcome outcome = write_record(settings, path, busy_timeout);
+    if (!outcome.not_saved.empty()) return make_error(outcome.not_saved);
+    if (outcome.failures.count > 0) return make_error(incomplete_text(outcome.failures));
+    return {};
 }
 
 void settings_save(const AppSettings& settings, const std::string& path) {
-    auto db = open_logged(path);
-    if (!db) return;
-    prepare_frequent_writes(*db);
-    if (!settings_ensure_schema(*db)) return;
-    // One transaction: a save runs on every edit (every frame while a slider
-    // moves), and a save that fails half-way must not leave half a record.
-    std::optional<SQLite::Transaction> transaction;
-    try {
-        transaction.emplace(*db, SQLite::TransactionBehavior::IMMEDIATE);
-    } catch (const std::exception& e) {
-        log_settings_failure(std::string("settings not saved: ") + e.what());
-        return;
-    }
-    SaveFailures failures;
-    if (!settings.presets.empty()) write_element_rows(*db, settings.presets[0].elements, failures);
-    failures.add(app_option_set(*db, "presets", write_presets_json(presets_for_json(settings.presets))));
-    write_options(*db, settings, failures);
-    try {
-        transaction->commit();
-    } catch (const std::exception& e) {
-        log_settings_failure(std::string("settings not saved: ") + e.what());
-        return;
-    }
-    bound_write_ahead_log(*db);
-    if (failures.count == 1) log_settings_failure("save incomplete: " + failures.first);
-    if (failures.count > 1) {
-        log_settings_failure("save incomplete: " + failures.first + " (and " + std::to_string(failures.count - 1) +
-                             " more failures)");
-    }
-}
-
-bool edit_settings_and_save(Guarded<AppSettings>& settings, const std::string& path,
-                            const std::function<bool(AppSettings&)>& edit) {
-    std::optional<AppSettings> edited;
-    {
-        auto locked = settings.lock();
-        if (edit(*locked)) edited = *locked;
-    }
-    if (!edited) return false;
-    settings_save(*edited, path);
-    return true;
+    WriteOutcome outcome = write_record(settings, path, kBusyTimeout);
+    if (!outcome.not_saved.empty()) log_settings_failure("settings not saved: " + outcome.not_saved);
+    else if (outcome.failures.count > 0) log_settings_failure(incomplete_text(outcome.failures));
 }
 
 bool language_chosen(const std::string& path) {
-    auto db = open_logged(path);
-    if (!db) return false;
+    auto db = open_database(path);
+    if (!db) {
+        log_settings_failure("cannot open the database \"" + path + "\"");
+        return false;
+    }
     return app_option_get(*db, "language").has_value();
 }
 

@@ -3,30 +3,44 @@
 // among them, as texts in `app_options`.
 #pragma once
 
-#include <functional>
+#include <chrono>
 #include <string>
 
-#include "common/guarded.h"
+#include "common/result.h"
 #include "settings/app_settings.h"
+#include "settings/database.h"
 
 namespace tarvo {
 
-// Builds the record from the store; whatever cannot be read keeps its default.
-// An unnamed first preset is named after the loaded language.
+// The record as the store holds it, and whether a language is stored.
+struct StoredSettings {
+    AppSettings settings;
+    bool language_chosen = false;
+};
+
+// Builds the record from the store; whatever is not stored keeps its default,
+// and an unnamed first preset is named after the loaded language. A store
+// that is absent or empty gives the defaults (its tables are made when they
+// can be). The error is why a store that is there could not be read (a lock
+// held past the busy timeout, a file that is not a database, an I/O error,
+// "the disk is full"): nothing it holds may then be written over. Reading
+// needs no free space: on a full disk a store in write-ahead-log mode is read
+// as in a folder that cannot be written.
+Result<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+
+// settings_read's record, or the defaults (the first preset unnamed) with one
+// "settings: " line on standard error when the store cannot be read.
 AppSettings settings_load(const std::string& path);
 
-// Writes the whole record in one transaction. Failures are not returned; they
-// are written as one "settings: " line on standard error.
-void settings_save(const AppSettings& settings, const std::string& path);
+// Writes the whole record in one transaction. The error is why the save did
+// not land whole: why nothing was stored, or "save incomplete: " and the
+// first statement that failed in a save that stored the rest.
+Status settings_write(const AppSettings& settings, const std::string& path,
+                      std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
-// Runs `edit` on the shared record under its lock and, when it reports a
-// change, saves a copy of the edited record after the lock is released: the
-// overlay requests and the other threads that read the record wait for the
-// edit and the copy, never for the store. Called by the window thread only,
-// so the saves follow one another in the order of their edits and a save
-// never overwrites a newer one. True when the edit reported a change.
-bool edit_settings_and_save(Guarded<AppSettings>& settings, const std::string& path,
-                            const std::function<bool(AppSettings&)>& edit);
+// settings_write with its failure written as one "settings: " line on
+// standard error.
+void settings_save(const AppSettings& settings, const std::string& path);
 
 // Whether an interface language has ever been stored.
 bool language_chosen(const std::string& path);

@@ -7,6 +7,7 @@
 
 #include "common/number_text.h"
 #include "common/standard_streams.h"
+#include "settings/database.h"
 #include "settings/stored_text.h"
 
 namespace tarvo {
@@ -119,12 +120,13 @@ Status read_f32(SQLite::Statement& row, int index, float& out) {
 
 }  // namespace
 
-bool settings_ensure_schema(SQLite::Database& db) {
+bool settings_ensure_schema(SQLite::Database& db) { return settings_make_schema(db).ok(); }
+
+Status settings_make_schema(SQLite::Database& db) {
     try {
         db.exec(kCreateTablesSql);
     } catch (const std::exception& e) {
-        log_settings_failure(std::string("cannot create the settings tables: ") + e.what());
-        return false;
+        return make_error(store_failure_reason(e, &db));
     }
     std::set<std::string> existing;
     try {
@@ -142,7 +144,7 @@ bool settings_ensure_schema(SQLite::Database& db) {
             }
         }
     }
-    return true;
+    return {};
 }
 
 std::optional<std::string> app_option_get(SQLite::Database& db, std::string_view key) {

@@ -7,11 +7,13 @@
 #include <string>
 
 #include <SQLiteCpp/Database.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 #include "games/history_queries.h"
 #include "history_fixture.h"
 #include "main/commands.h"
+#include "support/faulty_disk.h"
 #include "support/plain_history_store.h"
 
 namespace tarvo {
@@ -88,8 +90,6 @@ TEST_F(DamagedStoreTest, AStoreThatCannotBeReadIsNeverShownAsAnEmptyHistory) {
         void (*prepare)(const std::string& path);
         const char* reason;
     } cases[] = {
-        {"zero-length file", [](const std::string& path) { std::ofstream(path, std::ios::binary); },
-         "the database file is empty"},
         {"random bytes",
          [](const std::string& path) {
              std::mt19937 random(7);
@@ -118,6 +118,67 @@ TEST_F(DamagedStoreTest, AStoreThatCannotBeReadIsNeverShownAsAnEmptyHistory) {
         // Reading left the file as it was.
         EXPECT_EQ(games().err, line);
     }
+}
+
+// An empty file is what a first run on a full disk leaves behind: every
+// command treats it as the new store that it is, also while the disk is still
+// full and its tables cannot be made yet.
+TEST_F(DamagedStoreTest, AnEmptyFileIsANewStore) {
+    auto every_command = [&] {
+        std::string text;
+        for (const CommandRun& run : {games(), replays(), delete_match(1)}) text += run.out + "|" + run.err + "|";
+        return text;
+    };
+    std::filesystem::remove(folder_.db());
+    const std::string new_store = every_command();
+    EXPECT_NE(new_store.find("no matches recorded yet\n"), std::string::npos) << new_store;
+    EXPECT_NE(new_store.find("no match with id 1\n"), std::string::npos) << new_store;
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "a full disk" : "free space");
+        std::filesystem::remove(folder_.db());
+        std::ofstream(folder_.db(), std::ios::binary);
+        test::FaultyDisk disk(folder_.path().string());
+        disk.set_full(full);
+        EXPECT_EQ(every_command(), new_store);
+        EXPECT_EQ(full, disk.faults() > 0);
+    }
+}
+
+// On a full disk SQLite cannot make the "-shm" of a store in write-ahead-log
+// mode, which even a read needs: a store closed cleanly is read all the same;
+// one whose log waits without its "-shm" cannot be read safely, and the line
+// says that the disk is full.
+TEST_F(DamagedStoreTest, AFullDiskStillReadsTheHistory) {
+    test::write_plain_history(folder_.db(), 6);
+    test::exec_plain(folder_.db(), "PRAGMA journal_mode=WAL");
+    games();  // the program's own indexes, which a store that cannot be written lacks for good
+    ASSERT_FALSE(std::filesystem::exists(folder_.db() + "-shm"));
+    {
+        test::FaultyDisk disk(folder_.path().string());
+        disk.set_full(true);
+        CommandRun listing = games();
+        EXPECT_EQ(listed_ids(listing.out), "6 5 4 3 2 1 ");
+        EXPECT_EQ(listing.err, "");
+        EXPECT_EQ(listed_ids(replays().out), "6 5 4 3 2 1 ");
+        EXPECT_GT(disk.faults(), 0);
+    }
+
+    // A commit left in the log by a connection that skips the checkpoint on close.
+    {
+        SQLite::Database db(folder_.db(), SQLite::OPEN_READWRITE);
+        sqlite3_db_config(db.getHandle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        db.exec("DELETE FROM games WHERE id = 6");
+    }
+    std::filesystem::remove(folder_.db() + "-shm");
+    ASSERT_GT(std::filesystem::file_size(folder_.db() + "-wal"), 0u);
+    {
+        test::FaultyDisk disk(folder_.path().string());
+        disk.set_full(true);
+        CommandRun listing = games();
+        EXPECT_EQ(listing.out, "database: " + folder_.db() + "\n");
+        EXPECT_EQ(listing.err, "games: cannot read the match history: the disk is full\n");
+    }
+    EXPECT_EQ(listed_ids(games().out), "5 4 3 2 1 ");
 }
 
 TEST_F(DamagedStoreTest, AStoreLockedPastTheBusyTimeoutSaysSo) {

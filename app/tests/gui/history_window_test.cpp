@@ -167,7 +167,6 @@ TEST_F(HistoryWindow, AStoreThatCannotBeReadSaysWhyInPlaceOfTheEmptyText) {
         const char* line;
     } cases[] = {
         {"not a database", std::string(4096, 'x'), "cannot read the match history: file is not a database"},
-        {"cut to nothing", "", "cannot read the match history: the database file is empty"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -180,10 +179,15 @@ TEST_F(HistoryWindow, AStoreThatCannotBeReadSaysWhyInPlaceOfTheEmptyText) {
         EXPECT_EQ(line->color, ImGui::GetColorU32(ImGuiCol_TextDisabled));
         EXPECT_FALSE(gui.find("Nothing recorded for these filters."));
     }
-    std::filesystem::remove(db_path);
-    press_match_history();
-    EXPECT_TRUE(gui.find("Nothing recorded for these filters."));
-    EXPECT_EQ(app.history.failure, "");
+    // An empty file is an empty store, as a missing one is.
+    for (bool removed : {false, true}) {
+        SCOPED_TRACE(removed ? "no file" : "an empty file");
+        if (removed) std::filesystem::remove(db_path);
+        else std::ofstream(db_path, std::ios::binary | std::ios::trunc);
+        press_match_history();
+        EXPECT_TRUE(gui.find("Nothing recorded for these filters."));
+        EXPECT_EQ(app.history.failure, "");
+    }
 }
 
 TEST_F(HistoryWindow, CellsOfEachKindOfRow) {

@@ -14,6 +14,7 @@
 #include "main/run_claim.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/faulty_disk.h"
 #include "support/fresh_account.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -110,6 +111,32 @@ TEST_F(CreateApp, TheStoredBattleTagFillsTheField) {
     EXPECT_TRUE(app.first_run);
 }
 
+// A store that is there but cannot be read: the window starts on the
+// defaults with the first-run picker, its keeper saves nothing over the
+// store, and the four threads run as always.
+TEST_F(CreateApp, AStoreThatCannotBeReadStartsOnTheDefaultsAndIsNotWrittenOver) {
+    AppSettings stored;
+    stored.language = Lang::ko;
+    settings_save(stored, db);
+    test::FaultyDisk disk(home.path());
+    disk.set_failing_reads(true);
+    testing::internal::CaptureStderr();
+    GuiApp app = create_app(db, starter);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(app.first_run);
+    EXPECT_EQ(app.app_settings->lock()->language, Lang::en);
+    ASSERT_TRUE(app.settings_keeper);
+    EXPECT_EQ(app.settings_keeper->read_failure, "disk I/O error");
+    EXPECT_EQ(starter.starts.size(), 4u);
+    disk.set_failing_reads(false);
+    edit_settings_and_save(*app.app_settings, *app.settings_keeper, [](AppSettings& settings) {
+        settings.day_start_hour = 1;
+        return true;
+    });
+    EXPECT_EQ(settings_load(db).language, Lang::ko);
+    EXPECT_EQ(settings_load(db).day_start_hour, 6u);
+}
+
 // An account whose home holds nothing yet, with none of the variables that
 // name the data folder: the store goes in ~/.local/share.
 class CreateAppOnANewAccount : public ::testing::Test {
@@ -140,7 +167,7 @@ TEST_F(CreateAppOnANewAccount, WhatTheFirstRunStoresIsThereAtTheNextStart) {
         ASSERT_EQ(first.db_path, data_folder + "/tarvo.db");
         EXPECT_TRUE(first.first_run);
         // The picker's choice and a later change, saved as the window saves them.
-        edit_settings_and_save(*first.app_settings, first.db_path, [](AppSettings& settings) {
+        edit_settings_and_save(*first.app_settings, *first.settings_keeper, [](AppSettings& settings) {
             settings.language = Lang::pl;
             settings.day_start_hour = 5;
             return true;

@@ -52,6 +52,21 @@ TEST(PrivateFolders, EveryFolderMadeIsPrivateAndFoldersThereKeepTheirMode) {
     }
 }
 
+// Below a folder that must be there (a home), only the folders under it are
+// made; when it is missing, nothing is.
+TEST(PrivateFolders, BelowAGivenFolderOnlyTheFoldersUnderItAreMade) {
+    test::TempDir root;
+    fs::create_directory(root.file("home"));
+    Status made = make_private_folders(root.file("home/.local/share"), root.file("home"));
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_EQ(mode_bits(root.file("home/.local/share")), 0700);
+
+    made = make_private_folders(root.file("gone/home/.local/share"), root.file("gone/home"));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(made.error(), "\"" + root.file("gone/home") + "\" does not exist");
+    EXPECT_FALSE(fs::exists(root.file("gone")));
+}
+
 TEST(PrivateFolders, ARelativePathIsMadeBelowTheCurrentFolder) {
     test::TempDir root;
     fs::path previous = fs::current_path();
@@ -81,11 +96,13 @@ TEST(PrivateFolders, AFileInTheWayIsNotADirectory) {
         EXPECT_FALSE(made);
         EXPECT_EQ(made.error(), "Not a directory");
     }
-    // A link that leads nowhere is in the way too: mkdir would not follow it.
+    // A link that leads nowhere is in the way too (mkdir would not follow
+    // it), and is said as such.
     fs::create_symlink(root.file("missing"), root.file("dangling"));
     Status made = make_private_folders(root.file("dangling/share"));
     EXPECT_FALSE(made);
-    EXPECT_EQ(made.error(), "File exists");
+    EXPECT_EQ(made.error(), "\"" + root.file("dangling") + "\" is a link to \"" + root.file("missing") +
+                                "\", which does not exist");
     EXPECT_FALSE(fs::exists(root.file("missing")));
 }
 

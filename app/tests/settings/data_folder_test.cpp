@@ -83,6 +83,41 @@ TEST(DataFolder, AFolderTheUserNamedIsNeverMade) {
     }
 }
 
+// Only the per-user folder below the home is made: a home that is not there
+// is never made (its parents neither), and a ~/.local/share that is a link
+// to a missing folder is said as such. One line each; the run then has no
+// store.
+TEST(DataFolder, AMissingHomeIsNotMadeAndALinkToNowhereIsSaid) {
+    struct Case {
+        const char* name;
+        const char* home;  // below the test's folder
+        const char* link;  // ~/.local/share as a link to this missing folder; nullptr: none
+        const char* reason;
+    } cases[] = {
+        {"a home that does not exist", "gone/home", nullptr, "\"{root}/gone/home\" does not exist"},
+        {"a link to a missing folder", "home", "elsewhere/share",
+         "\"{root}/home/.local/share\" is a link to \"{root}/elsewhere/share\", which does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir root;
+        const std::string home = root.file(c.home);
+        if (c.link) {
+            fs::create_directories(home + "/.local");
+            fs::create_symlink(root.file(c.link), home + "/.local/share");
+        }
+        test::FreshAccount account(home);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(prepare_database_path(), home + "/.local/share/tarvo.db");
+        std::string reason = c.reason;
+        for (std::size_t at; (at = reason.find("{root}")) != std::string::npos;) reason.replace(at, 6, root.path());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "settings: cannot create the data folder \"" + home + "/.local/share\": " + reason + "\n");
+        EXPECT_FALSE(fs::exists(root.file("gone")));
+        EXPECT_FALSE(fs::exists(root.file("elsewhere")));
+    }
+}
+
 TEST(DataFolder, AHomeThatCannotBeWrittenIsSaidOnceAndThePathStays) {
     test::TempDir root;
     fs::permissions(root.path(), fs::perms(0755));

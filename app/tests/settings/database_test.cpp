@@ -222,8 +222,8 @@ TEST(Database, ALogWithoutItsShmInAFolderThatCannotBeWrittenIsNotReadStale) {
               "preset , day 6, language en, chosen false\n"
               "tag \n"
               "page 0, lineups 0, failure \"unable to open database file\", every row 0\n"
-              "load lines: settings: cannot create the settings tables: unable to open database file\n"
-              "save lines: settings: cannot create the settings tables: unable to open database file\n"
+              "load lines: settings: cannot read the settings: unable to open database file\n"
+              "save lines: settings: settings not saved: unable to open database file\n"
               "after the saves: day 6, tag \n");
     fs::permissions(folder, fs::perms(0755));
 }

@@ -15,6 +15,7 @@
 #include <csignal>
 
 #include "settings/database.h"
+#include "settings/settings_keeper.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
 
@@ -355,7 +356,9 @@ TEST_F(SettingsStore, ThousandSavesKeepTheLogSmall) {
 // lock the save waits for it and the record can be locked meanwhile.
 TEST_F(SettingsStore, AnEditIsSavedAfterTheRecordIsUnlocked) {
     Guarded<AppSettings> shared;
-    EXPECT_FALSE(edit_settings_and_save(shared, path_, [](AppSettings&) { return false; }));
+    SettingsKeeper keeper;
+    keeper.db_path = path_;
+    EXPECT_FALSE(edit_settings_and_save(shared, keeper, [](AppSettings&) { return false; }));
     EXPECT_FALSE(fs::exists(path_));
 
     settings_save(AppSettings{}, path_);
@@ -364,7 +367,7 @@ TEST_F(SettingsStore, AnEditIsSavedAfterTheRecordIsUnlocked) {
     writer->exec("BEGIN IMMEDIATE");
     std::atomic<bool> saved{false};
     std::thread window([&] {
-        edit_settings_and_save(shared, path_, [](AppSettings& settings) {
+        edit_settings_and_save(shared, keeper, [](AppSettings& settings) {
             settings.day_start_hour = 9;
             return true;
         });

@@ -1,19 +1,20 @@
 #include "headless_gui.h"
 
 #include "gui/fonts/glyph_demand.h"
-#include "settings/database.h"
-#include "settings/settings_store.h"
+#include "settings/settings_keeper.h"
 
 namespace tarvo::test {
 
-GuiApp make_gui_app(const std::string& db_path) {
+GuiApp make_gui_app(const std::string& db_path, WaitClock& clock) {
     GuiApp app;
     app.live = make_shared_guarded<LiveState>();
-    app.app_settings = make_shared_guarded<AppSettings>(settings_load(db_path));
+    StoreStart store = start_from_store(db_path, clock);
+    app.app_settings = make_shared_guarded<AppSettings>(std::move(store.contents.settings));
     app.db_path = db_path;
-    app.tag_text = profile_load(db_path);
+    app.tag_text = std::move(store.contents.battle_tag);
     app.history.db_path = db_path;
-    app.first_run = !language_chosen(db_path);
+    app.first_run = !store.contents.language_chosen;
+    app.settings_keeper = std::move(store.keeper);
     return app;
 }
 

@@ -14,12 +14,13 @@
 #include "gui/gui_app.h"
 #include "gui/widgets.h"
 #include "gui/fonts/window_fonts.h"
+#include "platform/wait_clock.h"
 
 namespace tarvo::test {
 
 // A window record over the store at `db_path`, as start-up builds it, with
-// fresh shared records and no threads.
-GuiApp make_gui_app(const std::string& db_path);
+// fresh shared records and no threads; its store keeper retries on `clock`.
+GuiApp make_gui_app(const std::string& db_path, WaitClock& clock = system_wait_clock());
 
 class HeadlessGui {
 public:

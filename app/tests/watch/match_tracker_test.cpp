@@ -11,6 +11,7 @@
 #include "games/history_queries.h"
 #include "games/history_schema.h"
 #include "mem/watch/game_watch.h"
+#include "support/faulty_disk.h"
 #include "support/manual_wait_clock.h"
 #include "tracker_clocks_fixture.h"
 
@@ -224,6 +225,44 @@ TEST_F(TrackerTest, MatchEndingAsTheNextOpensIsJudgedByItsOwnStart) {
     ASSERT_EQ(rows().size(), 2u);
     // The replay is newer than the first match's start, not the second's.
     EXPECT_EQ(published(), rows()[1].id);
+}
+
+// The disk is full when a match ends and while the next one is played: both
+// rows get their true ends once space is back, without a restart, within one
+// retry period, and the newest is published as the last game.
+TEST_F(TrackerTest, MatchesThatEndWhileTheDiskIsFullLandOnceItHasSpaceAndArePublished) {
+    g_folders.folders.clear();  // no replay folder: every match counts as played
+    test::FaultyDisk disk(folder_.path().string());
+    testing::internal::CaptureStderr();
+    show(duel);
+    cycles(4);
+    ASSERT_EQ(rows().size(), 1u);
+    const int64_t first = rows()[0].id;
+
+    disk.set_full(true);
+    vanish();
+    cycles(13);  // ends at 4 s
+    play({player("Me#1", 0), player("Other#3", 1)});  // from 4.25 s, ends at 8.25 s
+    cycles(20);
+    EXPECT_EQ(published(), std::nullopt);
+    ASSERT_EQ(rows().size(), 1u);
+    EXPECT_EQ(rows()[0].ended_at, std::nullopt);
+
+    disk.set_full(false);
+    cycles(12);
+    testing::internal::GetCapturedStderr();
+    std::vector<GameRow> stored = rows();
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[1].id, first);
+    EXPECT_EQ(stored[1].ended_at, kTrackerStartSeconds + 4);
+    EXPECT_EQ(stored[1].result, "loss");
+    EXPECT_EQ(stored[0].opponent, "Other#3");
+    EXPECT_EQ(stored[0].started_at, kTrackerStartSeconds + 4);
+    EXPECT_EQ(stored[0].ended_at, kTrackerStartSeconds + 8);
+    EXPECT_EQ(published(), stored[0].id);
+    EXPECT_EQ(live->lock()->last_game->lineup, (std::vector<MemPlayer>{player("Me#1", 0), player("Other#3", 1)}));
+    EXPECT_TRUE(tracker.recorder.unwritten.empty());
+    EXPECT_TRUE(tracker.ended_unwritten.empty());
 }
 
 TEST_F(TrackerTest, ObserverTagIsSearchedOnlyWhenTheTagIsNotAPlayer) {

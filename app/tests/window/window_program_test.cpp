@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
 #include "games/history_queries.h"
@@ -36,6 +38,7 @@
 #include "support/headless_gui.h"
 #include "support/lineup_slots.h"
 #include "support/loopback_port.h"
+#include "support/store_dump.h"
 #include "support/observer_shm_writer.h"
 #include "support/temp_dir.h"
 #include "support/unit_world.h"
@@ -780,6 +783,114 @@ TEST(Window, CopyingThePresetServesTheNextPortWithinASecondAndAHalf) {
 
     x.request_close(*window);
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+}
+
+// Where the pixels of the store's status line are.
+Box warning_pixels(const test::Screenshot& shot) { return pixels_box(shot, 240, 110, 90, 16); }
+
+// Another program holds the store's lock when the window starts: the picker
+// shows with the line that the settings could not be read, and nothing is
+// written. Once the lock is gone the next retry reads the store: the main
+// panel follows without the line, and one edit changes its own key alone.
+TEST(Window, AStoreLockedAtTheStartIsShownOnceItCanBeRead) {
+    test::TempDir home;
+    const std::string db = home.file("tarvo.db");
+    const std::uint16_t port = test::free_loopback_port_pair();
+    AppSettings stored;
+    stored.language = Lang::pl;
+    stored.presets[0].name = "Default";
+    stored.presets[0].port = port;
+    preset_add_copy(stored.presets, 0, "Tournament");
+    settings_save(stored, db);
+    settings_save(settings_load(db), db);  // the presets' text as the window writes it back
+    // A store in rollback mode: a held exclusive lock stops its readers too.
+    SQLite::Database holder(db, SQLite::OPEN_READWRITE);
+    holder.exec("PRAGMA journal_mode=DELETE");
+    const std::set<std::string> before = test::stored_values(db);
+    holder.exec("BEGIN EXCLUSIVE");
+
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 30s);
+    ASSERT_TRUE(window) << program.err();
+    test::Screenshot locked = screenshot_once_drawn(x, *window, "window-store-locked.png");
+    EXPECT_NEAR(accent_pixels(locked).centre_x(), 500, 20);  // the picker
+    EXPECT_FALSE(warning_pixels(locked).empty()) << "no status line";
+    EXPECT_NE(program.err().find("settings: cannot read the settings: database is locked"), std::string::npos)
+        << program.err();
+
+    holder.exec("ROLLBACK");
+    const auto released = std::chrono::steady_clock::now();
+    test::Screenshot read;
+    for (auto deadline = released + 10s; std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        read = x.grab(*window);
+        Box title = accent_pixels(read);
+        if (!title.empty() && title.left < 40 && warning_pixels(read).empty()) break;
+    }
+    EXPECT_TRUE(read.save_png("window-store-read.png"));
+    EXPECT_LT(accent_pixels(read).left, 40) << "still the picker\n" << program.err();
+    EXPECT_TRUE(warning_pixels(read).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 5s);
+    EXPECT_EQ(test::stored_values(db), before);
+
+    std::optional<std::pair<int, int>> copy = rightmost_button(read, 0);  // "+ copy"
+    ASSERT_TRUE(copy);
+    x.click(*window, copy->first, copy->second);
+    std::vector<Preset> presets;
+    for (auto deadline = std::chrono::steady_clock::now() + 5s;
+         presets.size() != 3 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        presets = settings_load(db).presets;
+    }
+    ASSERT_EQ(presets.size(), 3u) << program.err();
+    EXPECT_EQ(presets[0].name, "Default");
+    EXPECT_EQ(presets[1].name, "Tournament");
+    std::set<std::string> changed = test::changed_values(before, test::stored_values(db));
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_TRUE(changed.begin()->starts_with("app_options presets value = ")) << *changed.begin();
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+}
+
+// Another program holds the store's write lock past the busy timeout when
+// the user makes a change: the main panel says the change is not saved yet,
+// and closing the window right after the lock is gone still stores it.
+TEST(Window, AChangeThatMetALockIsSavedWhenTheWindowCloses) {
+    test::TempDir home;
+    const std::string db = home.file("tarvo.db");
+    AppSettings stored;
+    stored.presets[0].port = test::free_loopback_port_pair();
+    settings_save(stored, db);
+    test::XDisplay x;
+    Program program(home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s);
+    ASSERT_TRUE(window) << program.err();
+    std::optional<std::pair<int, int>> copy = rightmost_button(screenshot_once_drawn(x, *window, "window-unlocked.png"), 0);
+    ASSERT_TRUE(copy);
+
+    SQLite::Database holder(db, SQLite::OPEN_READWRITE);
+    holder.exec("BEGIN IMMEDIATE");
+    x.click(*window, copy->first, copy->second);  // its save waits out the busy timeout, then fails
+    test::Screenshot pending;
+    for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+        pending = x.grab(*window);
+        if (!warning_pixels(pending).empty()) break;
+    }
+    EXPECT_TRUE(pending.save_png("window-store-pending.png"));
+    Box line = warning_pixels(pending);
+    ASSERT_FALSE(line.empty()) << "no status line\n" << program.err();
+    EXPECT_LT(line.top, 60);  // under the title
+    holder.exec("ROLLBACK");
+
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
+    EXPECT_EQ(settings_load(db).presets.size(), 2u) << program.err();
+    EXPECT_NE(program.err().find("settings: changes not saved: database is locked"), std::string::npos)
+        << program.err();
+    EXPECT_EQ(program.err().find("at close"), std::string::npos) << program.err();
 }
 
 TEST(Window, WithoutADisplayTheStartIsFatalWithOneLine) {

@@ -28,6 +28,29 @@ MatchTracker::MatchTracker(GameSource& source, TrackerContext tracker_context)
     recorder.db_path = context.db_path;
 }
 
+std::vector<FinishedMatch> MatchTracker::retry_unwritten_writes() {
+    if (!write_retry_at || context.wait.now() < *write_retry_at) return {};
+    std::vector<FinishedMatch> landed = game_write_unwritten(recorder);
+    write_retry_at.reset();
+    if (!recorder.unwritten.empty()) write_retry_at = context.wait.now() + kStoreRetryPeriod;
+    return landed;
+}
+
+void MatchTracker::decide_late_matches(const std::vector<FinishedMatch>& landed) {
+    for (const FinishedMatch& match : landed) {
+        auto ended = ended_unwritten.find(match.serial);
+        EndedMatch seen = ended != ended_unwritten.end() ? std::move(ended->second)
+                                                         : EndedMatch{context.clocks.file_time_now(), last_lineup};
+        decide_finished_match(pending, context.db_path, context.live, match.id, seen.reference, context.wait.now(),
+                              seen.lineup, context.lookup);
+    }
+    // Only what still waits in the recorder can land later.
+    std::erase_if(ended_unwritten, [&](const auto& entry) {
+        return std::none_of(recorder.unwritten.begin(), recorder.unwritten.end(),
+                            [&](const UnwrittenMatch& kept) { return kept.serial == entry.first; });
+    });
+}
+
 void MatchTracker::run_cycle() {
     const std::string& path = context.db_path;
 
@@ -57,17 +80,26 @@ void MatchTracker::run_cycle() {
     const int64_t now = context.clocks.history_now();
     if (!lineup.empty()) last_lineup = std::move(lineup);
 
+    // Writes kept from an outage go first: the store takes them in order.
+    std::vector<FinishedMatch> landed = retry_unwritten_writes();
+
+    const bool was_open = recorder.roster_key.has_value();
+    const uint64_t open_before = recorder.open_serial;
     std::optional<int64_t> finished =
         game_record_roster(recorder, !roster.empty(), tag, roster, mode, now, realm);
+    if (!recorder.unwritten.empty() && !write_retry_at) write_retry_at = context.wait.now() + kStoreRetryPeriod;
 
     // The finished match keeps its own start stamp even when this step also
     // opened the next one.
     int64_t reference = 0;
-    if (finished) {
+    if (was_open && (!recorder.roster_key || recorder.open_serial != open_before)) {
         reference = match_start ? *match_start : context.clocks.file_time_now();
         match_start.reset();
+        bool end_kept = std::any_of(recorder.unwritten.begin(), recorder.unwritten.end(),
+                                    [&](const UnwrittenMatch& kept) { return kept.serial == open_before; });
+        if (!finished && end_kept) ended_unwritten[open_before] = EndedMatch{reference, last_lineup};
     }
-    if (recorder.roster_key && (!last_open_id || *last_open_id != recorder.open_id)) {
+    if (recorder.roster_key && (!last_open_serial || *last_open_serial != recorder.open_serial)) {
         match_start = context.clocks.file_time_now();
     }
 
@@ -75,13 +107,14 @@ void MatchTracker::run_cycle() {
         decide_finished_match(pending, path, context.live, *finished, reference, context.wait.now(), last_lineup,
                               context.lookup);
     }
+    decide_late_matches(landed);
     check_waiting_verdicts(pending, path, context.live, context.wait.now(), last_lineup, context.lookup,
                            context.out);
 
     store_history_statistics(path, context.live, context.settings, tag, now);
 
     context.wait.sleep_for(kGameWatchPeriod);
-    last_open_id = recorder.roster_key ? std::optional<int64_t>(recorder.open_id) : std::nullopt;
+    last_open_serial = recorder.roster_key ? std::optional<uint64_t>(recorder.open_serial) : std::nullopt;
 }
 
 void run_game_watch(MatchTracker& tracker) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -66,6 +67,13 @@ struct TrackerContext {
     std::ostream& out;  // the "games: " and "replays: " lines
 };
 
+// What the verdict on a match needs, kept while the match's end waits for
+// the store.
+struct EndedMatch {
+    int64_t reference = 0;          // file time the match was first seen
+    std::vector<MemPlayer> lineup;  // its last lineup polled
+};
+
 // The game-watch thread's state, owned by that thread alone.
 struct MatchTracker {
     MatchTracker(GameSource& reader, TrackerContext context);
@@ -78,9 +86,18 @@ struct MatchTracker {
     std::vector<std::string> last_names;  // the previous cycle's roster names
     std::vector<MemPlayer> last_lineup;   // the last non-empty lineup polled
     std::optional<int64_t> match_start;   // file time the open match was first seen
-    std::optional<int64_t> last_open_id;  // the open match at the end of the previous cycle
+    std::optional<uint64_t> last_open_serial;  // the open match at the end of the previous cycle
     VerdictQueue pending;
+    // The matches that ended while their writes were kept, by the recorder's number.
+    std::map<uint64_t, EndedMatch> ended_unwritten;
+    std::optional<MonotonicTime> write_retry_at;  // when the kept writes are tried again
     TrackerContext context;
+
+private:
+    // Tries the recorder's kept writes when that is due; the matches whose end landed.
+    std::vector<FinishedMatch> retry_unwritten_writes();
+    // Decides each match whose end landed late, as it would have been decided when it ended.
+    void decide_late_matches(const std::vector<FinishedMatch>& landed);
 };
 
 // The thread's work: the start steps, then cycles forever. Leaves only by an

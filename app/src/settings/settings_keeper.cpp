@@ -1,0 +1,158 @@
+#include "settings/settings_keeper.h"
+
+#include <utility>
+
+#include "gui/translations/translations.h"
+#include "settings/settings_store.h"
+#include "settings/settings_table.h"
+
+namespace tarvo {
+
+namespace {
+
+// The defaults as a new store shows them.
+AppSettings default_settings() {
+    AppSettings settings;
+    settings.presets[0].name = tr(settings.language, "preset.default");
+    return settings;
+}
+
+void schedule_retry(SettingsKeeper& keeper) { keeper.next_try = keeper.clock->now() + kStoreRetryPeriod; }
+
+// A save did not land: it stays pending, and the outage is said once.
+void save_failed(SettingsKeeper& keeper, const std::string& reason) {
+    keeper.save_failure = reason;
+    schedule_retry(keeper);
+    if (keeper.failure_said) return;
+    log_settings_failure("changes not saved: " + reason + " (kept, and tried again every few seconds)");
+    keeper.failure_said = true;
+}
+
+// Writes what is pending; false when some of it still did not land.
+bool write_pending(SettingsKeeper& keeper, Guarded<AppSettings>& settings, std::chrono::milliseconds busy_timeout) {
+    if (keeper.settings_pending) {
+        AppSettings record = *settings.lock();
+        Status saved = settings_write(record, keeper.db_path, busy_timeout);
+        if (!saved) {
+            save_failed(keeper, saved.error());
+            return false;
+        }
+        keeper.settings_pending = false;
+    }
+    if (keeper.tag_pending) {
+        Status saved = profile_write(keeper.db_path, *keeper.tag_pending, busy_timeout);
+        if (!saved) {
+            save_failed(keeper, saved.error());
+            return false;
+        }
+        keeper.tag_pending.reset();
+    }
+    keeper.save_failure.clear();
+    keeper.failure_said = false;
+    keeper.next_try.reset();
+    return true;
+}
+
+}  // namespace
+
+Result<StoreContents> store_contents_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    Result<StoredSettings> stored = settings_read(path, busy_timeout);
+    if (!stored) return make_error(stored.error());
+    Result<std::string> tag = profile_read(path, busy_timeout);
+    if (!tag) return make_error(tag.error());
+    return StoreContents{std::move(stored->settings), std::move(*tag), stored->language_chosen};
+}
+
+StoreStart start_from_store(const std::string& path, WaitClock& clock) {
+    auto keeper = std::make_shared<SettingsKeeper>();
+    keeper->db_path = path;
+    keeper->clock = &clock;
+    StoreContents contents;
+    Result<StoreContents> read = store_contents_read(path);
+    if (read) {
+        contents = std::move(*read);
+    } else if (!store_has_content(path)) {
+        // Nothing is there to lose: the run goes on as on a new store, whose saves say why they fail.
+        log_settings_failure("cannot open the database \"" + path + "\"");
+        contents.settings = default_settings();
+    } else {
+        keeper->read_failure = read.error();
+        schedule_retry(*keeper);
+        log_settings_failure("cannot read the settings: " + read.error() +
+                             " (nothing is saved over them until they can be read; tried again every few seconds)");
+        contents.settings = default_settings();
+    }
+    return StoreStart{std::move(keeper), std::move(contents)};
+}
+
+bool edit_settings_and_save(Guarded<AppSettings>& settings, SettingsKeeper& keeper,
+                            const std::function<bool(AppSettings&)>& edit) {
+    std::optional<AppSettings> edited;
+    {
+        auto locked = settings.lock();
+        if (edit(*locked)) edited = *locked;
+    }
+    if (!edited) return false;
+    if (keeper.read_failure) return true;  // not kept: the store holds what was not read
+    if (keeper.save_pending()) {
+        keeper.settings_pending = true;  // the retry writes the record as it is then
+        return true;
+    }
+    Status saved = settings_write(*edited, keeper.db_path);
+    if (!saved) {
+        keeper.settings_pending = true;
+        save_failed(keeper, saved.error());
+    }
+    return true;
+}
+
+void save_battle_tag(SettingsKeeper& keeper, const std::string& tag) {
+    if (keeper.read_failure) return;
+    if (keeper.save_pending()) {
+        keeper.tag_pending = tag;
+        return;
+    }
+    Status saved = profile_write(keeper.db_path, tag);
+    if (!saved) {
+        keeper.tag_pending = tag;
+        save_failed(keeper, saved.error());
+    }
+}
+
+std::optional<StoreContents> keep_store(SettingsKeeper& keeper, Guarded<AppSettings>& settings) {
+    if (!keeper.read_failure && !keeper.save_pending()) return std::nullopt;
+    if (keeper.next_try && keeper.clock->now() < *keeper.next_try) return std::nullopt;
+    if (!keeper.read_failure) {
+        write_pending(keeper, settings, kRetryBusyTimeout);
+        return std::nullopt;
+    }
+    Result<StoreContents> read = store_contents_read(keeper.db_path, kRetryBusyTimeout);
+    if (!read) {
+        keeper.read_failure = read.error();
+        schedule_retry(keeper);
+        return std::nullopt;
+    }
+    keeper.read_failure.reset();
+    keeper.next_try.reset();
+    *settings.lock() = read->settings;
+    return std::move(*read);
+}
+
+void save_pending_at_close(SettingsKeeper& keeper, Guarded<AppSettings>& settings) {
+    if (keeper.read_failure || !keeper.save_pending()) return;
+    keeper.failure_said = true;  // the line below says this last failure
+    if (write_pending(keeper, settings, kBusyTimeout)) return;
+    log_settings_failure("changes not saved at close: " + keeper.save_failure);
+}
+
+std::string store_status_line(const SettingsKeeper& keeper) {
+    if (keeper.read_failure) {
+        return "Settings could not be read (" + *keeper.read_failure + "); changes are not kept yet.";
+    }
+    if (keeper.save_pending()) {
+        return "Changes are not saved yet (" + keeper.save_failure + "); trying again every few seconds.";
+    }
+    return "";
+}
+
+}  // namespace tarvo

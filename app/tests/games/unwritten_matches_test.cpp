@@ -1,0 +1,188 @@
+// Matches recorded while the store takes no writes (a full disk): their
+// starts and ends are kept in order and written once it takes them again,
+// with their true results; the kept list is bounded and says what it drops;
+// a kept write the store refuses for good is dropped with a line.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "games/civil_time.h"
+#include "games/game_recorder.h"
+#include "games/history_edits.h"
+#include "games/history_queries.h"
+#include "history_fixture.h"
+#include "support/faulty_disk.h"
+
+namespace tarvo {
+namespace {
+
+using test::TempFolder;
+
+RosterPlayer player(std::string name, uint32_t team, uint32_t color) {
+    RosterPlayer p;
+    p.name = std::move(name);
+    p.team = team;
+    p.color = color;
+    p.race = team + 1;
+    return p;
+}
+
+std::vector<RosterPlayer> duel(const std::string& opponent) { return {player("Me#1", 0, 0), player(opponent, 1, 1)}; }
+
+class UnwrittenMatches : public ::testing::Test {
+protected:
+    UnwrittenMatches() { recorder_.db_path = folder_.db(); }
+
+    std::optional<int64_t> poll(const std::vector<RosterPlayer>& roster, int64_t now) {
+        return game_record_roster(recorder_, !roster.empty(), "Me#1", roster, "1v1", now, Realm::battlenet);
+    }
+    std::optional<int64_t> absent(int64_t now) { return poll({}, now); }
+    // A whole match from `start`: the opponent leaves when `won`, then the
+    // user is gone for the grace.
+    void play(const std::string& opponent, int64_t start, bool won) {
+        std::vector<RosterPlayer> roster = duel(opponent);
+        poll(roster, start);
+        roster[1].left = won;
+        poll(roster, start + 1);
+        absent(start + 2);
+        absent(start + 5);
+    }
+    std::vector<GameRow> rows() { return history_query(folder_.db(), HistoryFilter{}, 1000); }
+
+    TempFolder folder_;
+    test::FaultyDisk disk_{folder_.path().string()};
+    GameRecorder recorder_;
+};
+
+const std::string kFailingLine =
+    "games: the match history cannot be written: the disk is full (matches are kept in memory and written as soon "
+    "as it can be)\n";
+const std::string kLandedLine = "games: the match history is written again; the matches kept meanwhile are stored\n";
+
+// The match was stored when it began; its end meets the full disk. The row
+// keeps running meanwhile and gets its true end once the disk has space,
+// so nothing is left for the next start to close as "unknown".
+TEST_F(UnwrittenMatches, AMatchThatEndsDuringAnOutageIsStoredWithItsTrueResult) {
+    struct Case {
+        const char* name;
+        bool won;
+        const char* result;
+    } cases[] = {{"the opponent left", true, "win"}, {"the user left first", false, "loss"}};
+    int64_t start = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<RosterPlayer> roster = duel("Foe#2");
+        poll(roster, start);
+        const int64_t id = recorder_.open_id;
+        ASSERT_GT(id, 0);
+        disk_.set_full(true);
+        testing::internal::CaptureStderr();
+        roster[1].left = c.won;
+        poll(roster, start + 1);
+        absent(start + 2);
+        EXPECT_EQ(absent(start + 5), std::nullopt);  // its end is kept, not written
+        EXPECT_FALSE(recorder_.roster_key);
+        EXPECT_EQ(game_by_id(folder_.db(), id)->ended_at, std::nullopt);
+        EXPECT_TRUE(game_write_unwritten(recorder_).empty());  // still full
+
+        disk_.set_full(false);
+        EXPECT_EQ(game_write_unwritten(recorder_), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), kFailingLine + kLandedLine);
+        std::optional<GameRow> row = game_by_id(folder_.db(), id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->ended_at, start + 5);
+        EXPECT_EQ(row->result, c.result);
+        EXPECT_EQ(row->realm, "battlenet");
+        EXPECT_EQ(games_close_unfinished(folder_.db()), 0);
+        start += 100;
+    }
+}
+
+// Matches that start while the disk is full are recorded all the same: the
+// first whole, once space is back, and the one still running then is stored
+// at its own start and finished straight away when it ends.
+TEST_F(UnwrittenMatches, MatchesThatStartDuringAnOutageAreWrittenInOrderOnceTheStoreTakesThem) {
+    disk_.set_full(true);
+    testing::internal::CaptureStderr();
+    play("Foe#2", 100, true);
+    poll(duel("Foe#3"), 200);
+    EXPECT_TRUE(recorder_.roster_key);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(recorder_.unwritten.size(), 2u);
+
+    disk_.set_full(false);
+    std::vector<FinishedMatch> landed = game_write_unwritten(recorder_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kFailingLine + kLandedLine);
+    std::vector<GameRow> games = rows();
+    ASSERT_EQ(games.size(), 2u);
+    const GameRow& first = games[1];
+    const GameRow& running = games[0];
+    EXPECT_EQ(landed, (std::vector<FinishedMatch>{{first.id, recorder_.open_serial - 1}}));
+    EXPECT_EQ(first.started_at, 100);
+    EXPECT_EQ(first.ended_at, 105);
+    EXPECT_EQ(first.opponent, "Foe#2");
+    EXPECT_EQ(first.result, "win");
+    EXPECT_EQ(first.realm, "battlenet");
+    EXPECT_EQ(running.started_at, 200);
+    EXPECT_EQ(running.ended_at, std::nullopt);
+    EXPECT_GT(running.id, first.id);
+    Lineups lineups = history_lineups(folder_.db(), games);
+    EXPECT_EQ(lineups[first.id].size(), 2u);
+    EXPECT_EQ(lineups[running.id].size(), 2u);
+
+    EXPECT_EQ(recorder_.open_id, running.id);
+    absent(201);
+    EXPECT_EQ(absent(204), running.id);
+    EXPECT_EQ(game_by_id(folder_.db(), running.id)->result, "loss");
+}
+
+// A long outage keeps at most kUnwrittenLimit matches; the next one is said
+// and not recorded, and those kept still land.
+TEST_F(UnwrittenMatches, TheKeptMatchesAreBoundedAndTheLineSaysWhichIsDropped) {
+    disk_.set_full(true);
+    testing::internal::CaptureStderr();
+    const int64_t first_start = 1714564800;
+    for (std::size_t i = 0; i < kUnwrittenLimit; ++i) play("Foe#" + std::to_string(i), first_start + 10 * i, true);
+    ASSERT_EQ(recorder_.unwritten.size(), kUnwrittenLimit);
+    const int64_t dropped_start = first_start + 10 * kUnwrittenLimit;
+    play("Late#1", dropped_start, true);
+    EXPECT_EQ(recorder_.unwritten.size(), kUnwrittenLimit);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              kFailingLine + "games: 300 unwritten matches are kept already: the match started at " +
+                  format_unix_time(dropped_start) + " against Late#1 is not recorded\n");
+
+    disk_.set_full(false);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(game_write_unwritten(recorder_).size(), kUnwrittenLimit);
+    testing::internal::GetCapturedStderr();
+    std::vector<GameRow> games = rows();
+    ASSERT_EQ(games.size(), kUnwrittenLimit);
+    EXPECT_EQ(games.front().opponent, "Foe#" + std::to_string(kUnwrittenLimit - 1));
+    EXPECT_EQ(games.back().opponent, "Foe#0");
+}
+
+// A kept end that the store then refuses for good is dropped with a line;
+// the ones after it are still written.
+TEST_F(UnwrittenMatches, AKeptWriteTheStoreRefusesForGoodIsDroppedWithALine) {
+    poll(duel("Foe#2"), 100);
+    const int64_t refused = recorder_.open_id;
+    disk_.set_full(true);
+    testing::internal::CaptureStderr();
+    absent(101);
+    absent(104);
+    play("Foe#3", 200, true);
+    disk_.set_full(false);
+    open_history(folder_.db())
+        ->exec("CREATE TRIGGER no_updates BEFORE UPDATE ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    std::vector<FinishedMatch> landed = game_write_unwritten(recorder_);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              kFailingLine + "games: the end of match " + std::to_string(refused) +
+                  " cannot be written: refused - not recorded\n" + kLandedLine);
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_EQ(game_by_id(folder_.db(), landed[0].id)->opponent, "Foe#3");
+    EXPECT_TRUE(recorder_.unwritten.empty());
+}
+
+}  // namespace
+}  // namespace tarvo

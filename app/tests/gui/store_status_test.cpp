@@ -1,0 +1,129 @@
+// Frames of a window whose store meets faults of the machine: the line that
+// says the settings could not be read or a change is not saved yet, under the
+// picker and in the main panel, and the frames that retry on the window's
+// clock until the store reads or takes the save.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gui/store_status_ui.h"
+#include "gui/translations/translations.h"
+#include "settings/database.h"
+#include "settings/settings_store.h"
+#include "support/faulty_disk.h"
+#include "support/headless_gui.h"
+#include "support/manual_wait_clock.h"
+#include "support/store_dump.h"
+#include "support/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HeadlessGui;
+
+class StoreStatus : public ::testing::Test {
+protected:
+    StoreStatus() {
+        AppSettings stored;
+        stored.language = Lang::pl;
+        stored.presets[0].name = "Default";
+        preset_add_copy(stored.presets, 0, "Tournament");
+        settings_save(stored, db);
+        settings_save(settings_load(db), db);  // the presets' text as the window writes it back
+        profile_save(db, "Grubby#1278");
+    }
+
+    void start() {
+        testing::internal::CaptureStderr();
+        app = test::make_gui_app(db, clock);
+        testing::internal::GetCapturedStderr();
+    }
+    std::optional<ItemNote> status_line() const {
+        for (const ItemNote& note : gui.notes()) {
+            if (note.color == kStoreWarningColor) return note;
+        }
+        return std::nullopt;
+    }
+    std::vector<std::string> preset_entries() {
+        EXPECT_TRUE(gui.click(app, gui.texts("combo").at(0), "combo"));
+        std::vector<std::string> entries = gui.texts("selectable");
+        gui.click(app, gui.texts("combo").at(0), "combo");  // closed again
+        return entries;
+    }
+
+    test::TempDir home;
+    std::string db = home.file("tarvo.db");
+    test::FaultyDisk disk{home.path()};
+    test::ManualWaitClock clock;
+    GuiApp app;
+    HeadlessGui gui;
+};
+
+// The window starts while the store cannot be read: the picker shows with the
+// line, nothing the user does there reaches the store, and within one retry
+// after the fault has passed the main panel shows the stored language, both
+// presets and the tag.
+TEST_F(StoreStatus, APickerOverAStoreThatCannotBeReadGivesWayToTheStoredSettings) {
+    disk.set_failing_reads(true);
+    start();
+    gui.frame(app);
+    ASSERT_TRUE(app.first_run);
+    std::optional<ItemNote> line = status_line();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "Settings could not be read (disk I/O error); changes are not kept yet.");
+
+    disk.set_failing_reads(false);
+    const std::set<std::string> before = test::stored_values(db);
+    ASSERT_TRUE(gui.click(app, "English  —  Choose your language", "button"));
+    EXPECT_FALSE(app.first_run);
+    EXPECT_EQ(test::stored_values(db), before);
+    EXPECT_TRUE(status_line());
+
+    clock.advance(3s);
+    gui.frame(app);
+    gui.frame(app);
+    EXPECT_FALSE(status_line());
+    EXPECT_FALSE(app.first_run);
+    EXPECT_EQ(app.tag_text, "Grubby#1278");
+    EXPECT_TRUE(gui.find("Polski", "combo"));
+    EXPECT_EQ(preset_entries(), (std::vector<std::string>{"Default  :4140", "Tournament  :4141"}));
+    EXPECT_EQ(test::stored_values(db), before);
+
+    // One edit now changes its own key alone.
+    ASSERT_TRUE(gui.click(app, tr(Lang::pl, "app.observer_mode"), "checkbox"));
+    EXPECT_EQ(test::changed_values(before, test::stored_values(db)),
+              std::set<std::string>{"app_options observer_mode value = 1"});
+}
+
+// A change that a full disk refuses keeps its line in the main panel until a
+// retry lands it, with no further edit.
+TEST_F(StoreStatus, AChangeNotSavedYetKeepsItsLineUntilARetryLandsIt) {
+    start();
+    gui.frame(app);
+    ASSERT_FALSE(app.first_run);
+    EXPECT_FALSE(status_line());
+
+    disk.set_full(true);
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(gui.click(app, tr(Lang::pl, "app.observer_mode"), "checkbox"));
+    std::optional<ItemNote> line = status_line();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "Changes are not saved yet (the disk is full); trying again every few seconds.");
+    gui.frames_for(app, 1.0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "settings: changes not saved: the disk is full (kept, and tried again every few seconds)\n");
+
+    disk.set_full(false);
+    gui.frame(app);
+    EXPECT_TRUE(status_line()) << "the retry is not due yet";
+    clock.advance(3s);
+    gui.frame(app);
+    gui.frame(app);
+    EXPECT_FALSE(status_line());
+    EXPECT_TRUE(settings_load(db).observer_mode);
+}
+
+}  // namespace
+}  // namespace tarvo
