@@ -4,17 +4,12 @@
 #include <system_error>
 
 #include "settings/data_folder.h"
+#include "settings/database.h"
 #include "settings/settings_table.h"
 
 namespace tarvo {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-fs::path store_folder(const std::string& db_path) { return fs::path(db_path).parent_path(); }
-
-}  // namespace
 
 std::string run_lock_path(const std::string& db_path) { return (store_folder(db_path) / "tarvo.lock").string(); }
 
@@ -33,6 +28,12 @@ std::string already_running_text(const std::string& db_path, std::optional<long>
 WindowRunClaim claim_window_run() {
     WindowRunClaim claim;
     claim.db_path = prepare_database_path();
+    // A folder the program makes and could not make was said just now; one
+    // that TARVO_HOME or APPDATA names is never made, and is said here.
+    const bool folder_there = store_folder_exists(claim.db_path);
+    if (!folder_there && !store_location().folder_to_make) {
+        log_settings_failure("cannot open the database \"" + claim.db_path + "\"");
+    }
     std::string lock_path = run_lock_path(claim.db_path);
     RunLockAttempt attempt = take_run_lock(lock_path);
     switch (attempt.outcome) {
@@ -40,15 +41,12 @@ WindowRunClaim claim_window_run() {
         case RunLockAttempt::Outcome::held:
             claim.other_run = already_running_text(claim.db_path, attempt.holder_pid);
             break;
-        case RunLockAttempt::Outcome::failed: {
-            std::error_code error;
-            fs::path folder = store_folder(claim.db_path);
-            if (folder.empty() || fs::is_directory(folder, error)) {
+        case RunLockAttempt::Outcome::failed:
+            if (folder_there) {
                 log_settings_failure("cannot lock \"" + lock_path + "\": " + attempt.error +
                                      "; another window run on this data folder is not kept out");
             }
             break;
-        }
     }
     return claim;
 }

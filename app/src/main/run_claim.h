@@ -30,9 +30,10 @@ std::string run_lock_path(const std::string& db_path);
 std::string already_running_text(const std::string& db_path, std::optional<long> holder_pid);
 
 // Makes the data folder as the store needs it (prepare_database_path), then
-// takes the lock. A lock file that cannot be made or locked leaves the run as
-// it was before there was a lock, without one: one "settings: " line says so,
-// unless the folder itself is missing, which was said already.
+// takes the lock. A folder that is missing all the same is said in one
+// "settings: " line, and the run goes on without a store. A lock file that
+// cannot be made or locked leaves the run as it was before there was a lock,
+// without one: one "settings: " line says so.
 WindowRunClaim claim_window_run();
 
 }  // namespace tarvo

@@ -150,6 +150,14 @@ StoreLocation store_location() {
 
 std::string database_path() { return store_location().db_path; }
 
+std::filesystem::path store_folder(const std::string& db_path) { return std::filesystem::path(db_path).parent_path(); }
+
+bool store_folder_exists(const std::string& db_path) {
+    std::filesystem::path folder = store_folder(db_path);
+    std::error_code error;
+    return folder.empty() || std::filesystem::is_directory(folder, error);
+}
+
 Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path,
                                                             std::chrono::milliseconds busy_timeout) {
     return open_with_fallback(path, busy_timeout, unwritable_folder);

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ StoreLocation store_location();
 
 // The path of store_location().
 std::string database_path();
+
+// The folder that holds the store at `db_path`; empty for a bare file name
+// (the current folder).
+std::filesystem::path store_folder(const std::string& db_path);
+
+// Whether that folder is there (the current folder always is).
+bool store_folder_exists(const std::string& db_path);
 
 // How long a statement waits for a lock that another connection holds.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};

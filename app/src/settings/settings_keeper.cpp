@@ -72,8 +72,12 @@ StoreStart start_from_store(const std::string& path, WaitClock& clock) {
     if (read) {
         contents = std::move(*read);
     } else if (!store_has_content(path)) {
-        // Nothing is there to lose: the run goes on as on a new store, whose saves say why they fail.
-        log_settings_failure("cannot open the database \"" + path + "\"");
+        // Nothing is there to lose: the run goes on as on a new store, whose
+        // saves say why they fail. A missing folder was said by the window
+        // run's start (claim_window_run).
+        if (store_folder_exists(path)) {
+            log_settings_failure("cannot open the database \"" + path + "\"");
+        }
         contents.settings = default_settings();
     } else {
         keeper->read_failure = read.error();

@@ -211,6 +211,22 @@ TEST_F(CreateAppOnANewAccount, AMissingFolderNamedByTarvoHomeStaysMissing) {
     EXPECT_NE(err.find("settings: cannot open the database \"" + named + "/tarvo.db\"\n"), std::string::npos) << err;
 }
 
+// HOME names a folder that is not there: it is not made, and one line says
+// why the run has no store.
+TEST_F(CreateAppOnANewAccount, AMissingHomeIsNotMadeAndSaidInOneLine) {
+    const std::string missing = root.file("gone");
+    test::FreshAccount gone_account(missing);
+    RecordingStarter starter;
+    testing::internal::CaptureStderr();
+    GuiApp app = start_window_run(starter);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "settings: cannot create the data folder \"" + missing + "/.local/share\": \"" + missing +
+                       "\" does not exist\n");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    EXPECT_TRUE(app.first_run);
+    EXPECT_EQ(starter.starts.size(), 4u);
+}
+
 // A home its user cannot write: the reason is said once, and the window run
 // starts all the same, with the defaults and its four threads.
 TEST_F(CreateAppOnANewAccount, AHomeThatCannotBeWrittenIsSaidOnceAndTheRunGoesOn) {
