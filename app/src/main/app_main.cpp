@@ -62,7 +62,9 @@ int app_main(int argc, char** argv) {
                 // Not a failure: the user's run is the one already there.
                 write_stderr_line(*claim.other_run);
                 show_notice_window(*claim.other_run);
-                return 0;
+                // Ended as the window run ends: the display's libraries hold
+                // a little memory of their own to the end of the process.
+                end_process(0);
             }
             spawn_icon_preload_thread();
             // What the window could not save yet gets one more try once it closed.
