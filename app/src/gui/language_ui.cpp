@@ -65,7 +65,7 @@ void language_picker_ui(GuiApp& app) {
     if (!status.empty()) {
         ui_space(12);
         centre_next(ImGui::CalcTextSize(status.c_str()).x);
-        store_status_ui(app);
+        ui_colored_text(status, kStoreWarningColor);
     }
 }
 

@@ -17,6 +17,7 @@ namespace tarvo {
 
 namespace {
 
+constexpr const char* kNoticeTitle = "tarvo";
 constexpr WindowSize kNoticePoints{520, 130};
 constexpr float kTextPoints = 16.0f;
 // Without input the window waits this long between frames.

@@ -8,13 +8,11 @@
 
 namespace tarvo {
 
-// The window's title.
-inline constexpr const char* kNoticeTitle = "tarvo";
-
-// Shows `message` until the user closes the window (its button, Enter,
-// Escape or the window manager's close). False at once when no window can be
-// opened (no display); the caller has said the message elsewhere. Uses the
-// toolkit on the calling thread, which must not run another window.
+// Shows `message` in a window titled "tarvo" until the user closes it (its
+// button, Enter, Escape or the window manager's close). False at once when no
+// window can be opened (no display); the caller has said the message
+// elsewhere. Uses the toolkit on the calling thread, which must not run
+// another window.
 bool show_notice_window(const std::string& message);
 
 }  // namespace tarvo
