@@ -1,6 +1,8 @@
 #include "games/game_recorder.h"
 
 #include <algorithm>
+#include <chrono>
+#include <optional>
 
 #include "common/arithmetic.h"
 #include "common/standard_streams.h"
@@ -51,12 +53,19 @@ MatchRow match_row(const std::string& tag, const std::vector<RosterPlayer>& rost
                     roster};
 }
 
-// A kept write in a line; the opponent's name comes from game memory and
-// must not steer the terminal.
+// The opponent's name comes from game memory and must not steer the terminal.
+std::string opponent_text(const std::string& opponent) { return opponent.empty() ? "-" : terminal_text(opponent); }
+
+// A kept write in a line.
 std::string describe(const UnwrittenMatch& match) {
     if (!match.row) return "the end of match " + std::to_string(match.game_id);
-    const std::string opponent = match.row->opponent.empty() ? "-" : terminal_text(match.row->opponent);
-    return "the match started at " + format_unix_time(match.row->started_at) + " against " + opponent;
+    return "the match started at " + format_unix_time(match.row->started_at) + " against " +
+           opponent_text(match.row->opponent);
+}
+
+// A write the store refuses for good: the match, or its end, is not recorded.
+void write_refused(const std::string& what, const StoreFailure& failure) {
+    write_stderr_line("games: " + what + " cannot be written: " + failure.reason + " - not recorded");
 }
 
 // Writes start failing: said once until they land again.
@@ -91,20 +100,62 @@ UnwrittenMatch* unwritten_open_row(GameRecorder& recorder) {
 bool open_match(GameRecorder& recorder, MatchRow row) {
     const uint64_t serial = recorder.open_serial + 1;
     if (recorder.unwritten.empty()) {
-        WriteOutcome written = insert_match(recorder.db_path, row, std::nullopt, kBusyTimeout);
+        WriteOutcome written = insert_match(recorder.db_path, row, std::nullopt, kShortBusyTimeout);
         if (!written.failure) {
             recorder.open_serial = serial;
             recorder.open_id = written.id;
+            recorder.open_opponent = row.opponent;
             return true;
         }
-        if (!written.failure->may_pass) return false;
+        if (!written.failure->may_pass) {
+            write_refused("the match against " + opponent_text(row.opponent), *written.failure);
+            return false;
+        }
         writes_failed(recorder, written.failure->reason);
     }
     // Kept or not, the match is open: a full list records no match, and its line says which.
     recorder.open_serial = serial;
     recorder.open_id = 0;
-    keep_unwritten(recorder, UnwrittenMatch{serial, 0, std::move(row), std::nullopt});
+    recorder.open_opponent = row.opponent;
+    keep_unwritten(recorder, UnwrittenMatch{serial, 0, row.opponent, std::move(row), std::nullopt});
     return true;
+}
+
+// Writes the oldest kept write. A failure that may pass leaves it first and
+// is returned; one that never passes drops it with a line.
+std::optional<StoreFailure> write_oldest_unwritten(GameRecorder& recorder, std::chrono::milliseconds busy_timeout,
+                                                   std::vector<FinishedMatch>& landed) {
+    UnwrittenMatch& next = recorder.unwritten.front();
+    WriteOutcome written = next.row ? insert_match(recorder.db_path, *next.row, next.end, busy_timeout)
+                                    : finish_match_row(recorder.db_path, next.game_id, *next.end, busy_timeout);
+    if (written.failure && written.failure->may_pass) return written.failure;
+    if (written.failure) {
+        write_refused(describe(next), *written.failure);
+        recorder.dropped_in_outage = true;
+    } else {
+        recorder.stored_in_outage = true;
+        if (next.end && written.id != 0) {
+            landed.push_back(FinishedMatch{written.id, next.serial});
+        } else if (next.row && recorder.roster_key && next.serial == recorder.open_serial) {
+            recorder.open_id = written.id;  // the open match is stored now: its end is written directly
+        }
+    }
+    recorder.unwritten.pop_front();
+    return std::nullopt;
+}
+
+// Nothing is kept any more: the outage, if one was said, is over. A write
+// dropped for good had its own line; the line says that the rest is stored.
+void outage_over(GameRecorder& recorder) {
+    if (recorder.writes_failing && recorder.stored_in_outage) {
+        write_stderr_line(recorder.dropped_in_outage
+                              ? "games: the match history is written again; the other matches kept meanwhile are "
+                                "stored"
+                              : "games: the match history is written again; the matches kept meanwhile are stored");
+    }
+    recorder.writes_failing = false;
+    recorder.stored_in_outage = false;
+    recorder.dropped_in_outage = false;
 }
 
 }  // namespace
@@ -173,17 +224,19 @@ std::optional<int64_t> game_finish(GameRecorder& recorder, int64_t now) {
         if (UnwrittenMatch* waiting = unwritten_open_row(recorder)) waiting->end = std::move(end);
         return std::nullopt;
     }
-    UnwrittenMatch kept{recorder.open_serial, recorder.open_id, std::nullopt, end};
+    UnwrittenMatch kept{recorder.open_serial, recorder.open_id, recorder.open_opponent, std::nullopt, end};
     // Writes land in order: while others wait, this one waits behind them.
     if (!recorder.unwritten.empty()) {
         keep_unwritten(recorder, std::move(kept));
         return std::nullopt;
     }
-    WriteOutcome written = finish_match_row(recorder.db_path, recorder.open_id, end, kBusyTimeout);
+    WriteOutcome written = finish_match_row(recorder.db_path, recorder.open_id, end, kShortBusyTimeout);
     if (written.failure) {
         if (written.failure->may_pass) {
             writes_failed(recorder, written.failure->reason);
             keep_unwritten(recorder, std::move(kept));
+        } else {
+            write_refused(describe(kept), *written.failure);
         }
         return std::nullopt;
     }
@@ -194,24 +247,38 @@ std::optional<int64_t> game_finish(GameRecorder& recorder, int64_t now) {
 std::vector<FinishedMatch> game_write_unwritten(GameRecorder& recorder, std::chrono::milliseconds busy_timeout) {
     std::vector<FinishedMatch> landed;
     while (!recorder.unwritten.empty()) {
-        UnwrittenMatch& next = recorder.unwritten.front();
-        WriteOutcome written = next.row ? insert_match(recorder.db_path, *next.row, next.end, busy_timeout)
-                                        : finish_match_row(recorder.db_path, next.game_id, *next.end, busy_timeout);
-        if (written.failure && written.failure->may_pass) return landed;  // the store still refuses: later
-        if (written.failure) {
-            write_stderr_line("games: " + describe(next) + " cannot be written: " + written.failure->reason +
-                              " - not recorded");
-        } else if (next.end && written.id != 0) {
-            landed.push_back(FinishedMatch{written.id, next.serial});
-        } else if (next.row && recorder.roster_key && next.serial == recorder.open_serial) {
-            recorder.open_id = written.id;  // the open match is stored now: its end is written directly
+        if (write_oldest_unwritten(recorder, busy_timeout, landed)) return landed;  // the store still refuses: later
+    }
+    outage_over(recorder);
+    return landed;
+}
+
+std::vector<FinishedMatch> game_write_unwritten_at_close(GameRecorder& recorder, std::chrono::milliseconds budget) {
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    std::vector<FinishedMatch> landed;
+    std::string reason = "no time was left";
+    while (!recorder.unwritten.empty()) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (std::optional<StoreFailure> failure = write_oldest_unwritten(recorder, left, landed)) {
+            reason = failure->reason;
+            break;
         }
-        recorder.unwritten.pop_front();
     }
-    if (recorder.writes_failing) {
-        recorder.writes_failing = false;
-        write_stderr_line("games: the match history is written again; the matches kept meanwhile are stored");
+    if (recorder.unwritten.empty()) {
+        outage_over(recorder);
+        return landed;
     }
+    std::string opponents;
+    for (const UnwrittenMatch& match : recorder.unwritten) {
+        if (!opponents.empty()) opponents += ", ";
+        opponents += opponent_text(match.opponent);
+    }
+    const std::size_t count = recorder.unwritten.size();
+    write_stderr_line("games: " + std::to_string(count) + (count == 1 ? " match" : " matches") +
+                      " kept in memory could not be written at close (" + reason + ") and " +
+                      (count == 1 ? "is" : "are") + " not recorded, against: " + opponents);
     return landed;
 }
 

@@ -23,6 +23,7 @@ namespace tarvo {
 struct UnwrittenMatch {
     uint64_t serial = 0;           // the recorder's number of the match (GameRecorder::open_serial)
     int64_t game_id = 0;           // the stored row the end is for; 0 while the row itself waits here
+    std::string opponent;          // the match's first opponent, for the line that names what is lost
     std::optional<MatchRow> row;   // the row and lineup still to insert
     std::optional<MatchEnd> end;   // how the match ended, once it did
 };
@@ -37,12 +38,15 @@ struct GameRecorder {
     int64_t leave_since = 0;     // history time of the first absent poll
     std::string db_path;
     int64_t open_id = 0;                    // meaningful only while roster_key is held; 0 while its row is unwritten
+    std::string open_opponent;              // the open match's first opponent
     std::optional<std::string> roster_key;  // none: no match is open
     Realm realm = Realm::unknown;           // best realm seen for the open match
     GameOutcome outcome = GameOutcome::undecided;
     uint64_t open_serial = 0;  // the number of the match opened last: 1 for the recorder's first
     std::deque<UnwrittenMatch> unwritten;  // oldest first
     bool writes_failing = false;           // the current outage was said on standard error
+    bool stored_in_outage = false;         // a kept write landed since then
+    bool dropped_in_outage = false;        // a kept write was dropped for good since then
 };
 
 // A finished match whose row landed, with the recorder's number of it.
@@ -64,7 +68,9 @@ std::string roster_key(const std::vector<RosterPlayer>& roster);
 // A start or an end that the store does not take, for a reason that may
 // pass, is kept in `unwritten` (and so is every later one, to keep their
 // order) until game_write_unwritten writes it; the match is tracked as if it
-// had been written.
+// had been written. One the store refuses for good is not recorded, with a
+// line. Each write waits kShortBusyTimeout at most for a lock held elsewhere:
+// the game-watch cycle keeps its pace.
 std::optional<int64_t> game_record_roster(GameRecorder& recorder, bool in_match, const std::string& tag,
                                           const std::vector<RosterPlayer>& roster, const std::string& mode,
                                           int64_t now, Realm realm);
@@ -77,10 +83,17 @@ std::optional<int64_t> game_finish(GameRecorder& recorder, int64_t now);
 // Writes the kept matches, oldest first, until the store refuses one for a
 // reason that may pass (which stays, with the rest after it); one that the
 // store will never take is dropped with a line. Returns the matches whose end
-// landed now, in order. A line says when writes start failing and one when
-// the kept writes have landed.
+// landed now, in order. A line says when writes start failing and one, once
+// nothing is kept any more, that the kept writes are stored.
 std::vector<FinishedMatch> game_write_unwritten(GameRecorder& recorder,
-                                                std::chrono::milliseconds busy_timeout = kRetryBusyTimeout);
+                                                std::chrono::milliseconds busy_timeout = kShortBusyTimeout);
+
+// The last try at the program's end: as game_write_unwritten, every write
+// waiting for a lock as long as is left of `budget` (real time). What is still
+// kept then is named in one line: how many matches, and their opponents.
+// Their rows, where they were stored, are closed by the next start.
+std::vector<FinishedMatch> game_write_unwritten_at_close(GameRecorder& recorder,
+                                                         std::chrono::milliseconds budget = kBusyTimeout);
 
 // win when only the user's side is still present, loss when only the other
 // sides are, undecided otherwise (also without the user or without opponents).

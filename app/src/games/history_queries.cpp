@@ -61,11 +61,12 @@ std::optional<GamePlayerRow> read_lineup_row(const SQLite::Statement& query, int
 
 }  // namespace
 
-std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit) {
-    auto db = open_history_to_read(path);
-    if (!db) return {};
+std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit,
+                                      std::chrono::milliseconds busy_timeout) {
+    StoreConnection store = open_history_to_read(path, busy_timeout);
+    if (!store.db) return {};
     try {
-        SQLite::Statement query(*db, select_games(" FROM games WHERE ended_at IS NOT NULL AND (result IS NULL OR "
+        SQLite::Statement query(*store.db, select_games(" FROM games WHERE ended_at IS NOT NULL AND (result IS NULL OR "
                                                   "result = 'unknown') ORDER BY started_at DESC LIMIT ?1"));
         query.bind(1, int64_t{limit});
         return read_game_rows(query);
@@ -88,12 +89,12 @@ std::set<std::string> games_known_match_ids(SQLite::Database& db) {
     return ids;
 }
 
-Result<GameLookup> game_lookup(const std::string& path, int64_t id) {
-    Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
-    if (!db) return make_error(db.error());
-    if (!*db) return GameLookup{};  // no history yet
+Result<GameLookup> game_lookup(const std::string& path, int64_t id, std::chrono::milliseconds busy_timeout) {
+    StoreConnection store = open_history_to_read(path, busy_timeout);
+    if (store.failure) return make_error(store.failure->reason);
+    if (!store.db) return GameLookup{};  // no history yet
     try {
-        SQLite::Statement query(**db, select_games(" FROM games WHERE id = ?1"));
+        SQLite::Statement query(*store.db, select_games(" FROM games WHERE id = ?1"));
         query.bind(1, id);
         GameLookup lookup;
         if (!query.executeStep()) return lookup;
@@ -103,29 +104,31 @@ Result<GameLookup> game_lookup(const std::string& path, int64_t id) {
         else write_stderr_line(fmt::format("games: row {} cannot be read: {}", id, row.error()));
         return lookup;
     } catch (const std::exception& error) {
-        return make_error(store_failure_reason(error, db->get()));
+        return make_error(store_failure(error, store.db.get()).reason);
     }
 }
 
-std::optional<GameRow> game_by_id(const std::string& path, int64_t id) {
-    Result<GameLookup> lookup = game_lookup(path, id);
+std::optional<GameRow> game_by_id(const std::string& path, int64_t id, std::chrono::milliseconds busy_timeout) {
+    Result<GameLookup> lookup = game_lookup(path, id, busy_timeout);
     if (!lookup) return std::nullopt;
     return lookup->row;
 }
 
-Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
+Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit,
+                                          std::chrono::milliseconds busy_timeout) {
     // "%" and "_" in the text act as wildcards on purpose: the filter is a search box.
     std::string_view text = trim_white_space(filter.text);
     std::string pattern = text.empty() ? std::string() : "%" + std::string(text) + "%";
 
-    Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
-    if (!db) return make_error(db.error());
-    if (!*db) return std::vector<GameRow>{};  // no history yet
+    StoreConnection store = open_history_to_read(path, busy_timeout);
+    if (store.failure) return make_error(store.failure->reason);
+    if (!store.db) return std::vector<GameRow>{};  // no history yet
+    SQLite::Database& db = *store.db;
     try {
         // Few names that match: their matches are looked up by name. Else
         // every match is tested, newest first, until the page is full.
         std::optional<NameValues> names;
-        if (!pattern.empty()) names = few_names_like(**db, pattern);
+        if (!pattern.empty()) names = few_names_like(db, pattern);
         std::string sql = select_games(" FROM games WHERE 1 = 1");
         if (names) sql += " AND " + games_with_names(names->size());
         else if (!pattern.empty())
@@ -137,7 +140,7 @@ Result<std::vector<GameRow>> history_rows(const std::string& path, const History
         else if (filter.realm != kRealmFilterAny) sql += " AND (realm IS NULL OR realm != 'w3champions')";
         sql += " ORDER BY started_at DESC, id DESC LIMIT ?";
 
-        SQLite::Statement query(**db, sql);
+        SQLite::Statement query(db, sql);
         int index = 1;
         if (names) {
             bind_names(query, *names);
@@ -150,25 +153,26 @@ Result<std::vector<GameRow>> history_rows(const std::string& path, const History
         query.bind(index, int64_t{limit});
         return read_game_rows(query);
     } catch (const std::exception& error) {
-        return make_error(store_failure_reason(error, db->get()));
+        return make_error(store_failure(error, &db).reason);
     }
 }
 
 std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
-    return history_rows(path, filter, limit).value_or(std::vector<GameRow>{});
+    return history_rows(path, filter, limit, kBusyTimeout).value_or(std::vector<GameRow>{});
 }
 
-Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows) {
+Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows,
+                        std::chrono::milliseconds busy_timeout) {
     if (rows.empty()) return {};
     std::string sql = "SELECT game_id, name, race, team, color, is_ai FROM game_players WHERE game_id IN (";
     for (std::size_t i = 0; i < rows.size(); ++i) sql += i == 0 ? "?" : ",?";
     sql += ") ORDER BY color";
 
-    auto db = open_history_to_read(path);
-    if (!db) return {};
+    StoreConnection store = open_history_to_read(path, busy_timeout);
+    if (!store.db) return {};
     Lineups lineups;
     try {
-        SQLite::Statement query(*db, sql);
+        SQLite::Statement query(*store.db, sql);
         for (std::size_t i = 0; i < rows.size(); ++i) query.bind(static_cast<int>(i + 1), rows[i].id);
         while (query.executeStep()) {
             int64_t game_id = 0;
@@ -187,10 +191,11 @@ void history_page(HistoryView& view) {
     view.filter.to = parse_iso_date(view.to_text);
     // The to date is inclusive: the bound is the start of the following day.
     if (view.filter.to) view.filter.to = *view.filter.to + kSecondsPerDay;
-    Result<std::vector<GameRow>> rows = history_rows(view.db_path, view.filter, kHistoryPageLimit);
+    // The window's thread: a store held elsewhere fails the load at once.
+    Result<std::vector<GameRow>> rows = history_rows(view.db_path, view.filter, kHistoryPageLimit, kShortBusyTimeout);
     view.failure = rows.error();
     view.rows = rows ? std::move(rows).value() : std::vector<GameRow>{};
-    view.lineups = history_lineups(view.db_path, view.rows);
+    view.lineups = history_lineups(view.db_path, view.rows, kShortBusyTimeout);
 }
 
 }  // namespace tarvo

@@ -2,6 +2,7 @@
 // matches still waiting for a ladder result and the ladder ids already known.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "common/result.h"
 #include "games/history_records.h"
+#include "settings/database.h"
 
 namespace tarvo {
 
@@ -45,12 +47,15 @@ struct HistoryView {
 inline constexpr uint32_t kHistoryPageLimit = 500;
 
 // Finished matches whose result is missing or "unknown", newest first.
-std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit);
+std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit,
+                                      std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 // The ladder match ids stored so far, on the caller's connection.
 std::set<std::string> games_known_match_ids(SQLite::Database& db);
 
-std::optional<GameRow> game_by_id(const std::string& path, int64_t id);
+// The row; none when there is none or the store cannot be read.
+std::optional<GameRow> game_by_id(const std::string& path, int64_t id,
+                                  std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 // Whether a row has the id, and the row itself unless it cannot be read; the
 // reason when the store cannot be opened or read.
@@ -58,21 +63,25 @@ struct GameLookup {
     bool found = false;
     std::optional<GameRow> row;
 };
-Result<GameLookup> game_lookup(const std::string& path, int64_t id);
+Result<GameLookup> game_lookup(const std::string& path, int64_t id,
+                               std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 // The matching rows, newest start first (equal starts: higher id first).
 // Rows that cannot be read are skipped (one "games: " line on standard error
 // names the first); an empty list also when the store cannot be read.
 std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit);
 // The same, with the reason when the store cannot be opened or read.
-Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit);
+Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit,
+                                          std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 // The lineups of the given rows in colour order, read with one statement;
 // unreadable lineup rows are skipped; empty on failure.
-Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows);
+Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows,
+                        std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 // Rebuilds the filter from the view's inputs and reloads its rows and
-// lineups; a store that cannot be read leaves no rows and its reason.
+// lineups; a store that cannot be read leaves no rows and its reason. For the
+// window: a lock held elsewhere is waited for kShortBusyTimeout at most.
 void history_page(HistoryView& view);
 
 }  // namespace tarvo

@@ -144,31 +144,28 @@ bool games_ensure_schema(SQLite::Database& db) {
 // the file mapped, its pages are read straight from the system's cache.
 constexpr const char* kMapFile = "PRAGMA mmap_size=268435456";
 
-std::unique_ptr<SQLite::Database> open_history(const std::string& path, std::chrono::milliseconds busy_timeout) {
-    auto db = open_database(path, busy_timeout);
-    if (!db || !games_ensure_schema(*db)) return nullptr;
-    db->tryExec(kMapFile);  // without it the reads are only slower
-    return db;
-}
-
-Result<std::unique_ptr<SQLite::Database>> open_history_checked(const std::string& path) {
-    Result<std::unique_ptr<SQLite::Database>> db = open_database_to_read(path);
-    if (!db) return db;
-    if (!games_ensure_schema(**db)) {
-        // The tables could not be made; what is there may still be read.
-        try {
-            if (!(*db)->tableExists("games")) return std::unique_ptr<SQLite::Database>();
-        } catch (const std::exception& error) {
-            return make_error(store_failure_reason(error, db->get()));
-        }
+StoreConnection open_history_to_write(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    StoreConnection store = open_store_to_write(path, busy_timeout);
+    if (!store.db) return store;
+    if (!games_ensure_schema(*store.db)) {
+        StoreFailure failure = store_failure(SQLite::Exception(store.db->getHandle()), store.db.get());
+        return StoreConnection{nullptr, std::move(failure)};
     }
-    return db;
+    store.db->tryExec(kMapFile);  // without it the reads are only slower
+    return store;
 }
 
-std::unique_ptr<SQLite::Database> open_history_to_read(const std::string& path) {
-    Result<std::unique_ptr<SQLite::Database>> db = open_history_checked(path);
-    if (!db) return nullptr;
-    return std::move(*db);
+StoreConnection open_history_to_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    StoreConnection store = open_store_to_read(path, busy_timeout);
+    if (!store.db || games_ensure_schema(*store.db)) return store;
+    // The tables could not be made; what is there may still be read.
+    try {
+        if (!store.db->tableExists("games")) return StoreConnection{};
+    } catch (const std::exception& error) {
+        StoreFailure failure = store_failure(error, store.db.get());
+        return StoreConnection{nullptr, std::move(failure)};
+    }
+    return store;
 }
 
 Result<GameRow> game_row_mapper(const SQLite::Statement& query) {

@@ -28,23 +28,18 @@ inline constexpr const char* kGameColumns =
 // without it the filter scans every match, so a failure there is silent.
 bool games_ensure_schema(SQLite::Database& db);
 
-// For the operations that write: a connection with the schema in place;
-// none when either step fails.
-std::unique_ptr<SQLite::Database> open_history(const std::string& path,
-                                               std::chrono::milliseconds busy_timeout = kBusyTimeout);
+// For the operations that write: a connection with the schema in place
+// (open_store_to_write), or why there is none.
+StoreConnection open_history_to_write(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // For the operations that only read, which must tell a store that cannot be
-// read from one without matches: the reason on failure. Reading needs no free
-// space (open_database_to_read); a schema step that fails is no failure while
-// the tables are there. A null connection is a store that holds no history
-// and cannot be given its tables now (an empty file on a full disk): it lists
-// as a store without matches. An empty file is an empty store, as a missing
-// one is.
-Result<std::unique_ptr<SQLite::Database>> open_history_checked(const std::string& path);
-
-// open_history_checked for the reads that fall back to their defaults: none
-// when the store cannot be read or holds no history.
-std::unique_ptr<SQLite::Database> open_history_to_read(const std::string& path);
+// read from one without matches: the failure when the store cannot be
+// opened. Reading needs no free space (open_store_to_read); a schema step that
+// fails is no failure while the tables are there. A connection that is none
+// without a failure is a store that holds no history and cannot be given its
+// tables now (an empty file on a full disk): it lists as a store without
+// matches. An empty file is an empty store, as a missing one is.
+StoreConnection open_history_to_read(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // The current row of a statement that selected kGameColumns; the reason when
 // a column holds a value of another type or a race outside the u32 range.

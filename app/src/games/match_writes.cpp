@@ -3,7 +3,6 @@
 #include <functional>
 #include <memory>
 
-#include <SQLiteCpp/Exception.h>
 #include <SQLiteCpp/Statement.h>
 #include <SQLiteCpp/Transaction.h>
 
@@ -14,17 +13,16 @@ namespace tarvo {
 
 namespace {
 
-// Runs `write` on a fresh connection with the schema in place.
+// Runs `write` on a fresh connection with the schema in place. Every failure,
+// at the open, at a statement or at the commit, is judged the same way.
 WriteOutcome write_history(const std::string& path, std::chrono::milliseconds busy_timeout,
                            const std::function<int64_t(SQLite::Database&)>& write) {
-    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path, busy_timeout);
-    // A store that cannot even be opened (a missing folder) does not come back by waiting.
-    if (!db) return WriteOutcome{WriteFailure{db.error(), false}};
+    StoreConnection store = open_history_to_write(path, busy_timeout);
+    if (!store.db) return WriteOutcome{store.failure};
     try {
-        if (!games_ensure_schema(**db)) throw SQLite::Exception((*db)->getHandle());
-        return WriteOutcome{std::nullopt, write(**db)};
+        return WriteOutcome{std::nullopt, write(*store.db)};
     } catch (const std::exception& error) {
-        return WriteOutcome{WriteFailure{store_failure_reason(error, db->get()), failure_may_pass(error)}};
+        return WriteOutcome{store_failure(error, store.db.get())};
     }
 }
 
@@ -69,7 +67,7 @@ WriteOutcome insert_match(const std::string& path, const MatchRow& row, const st
                 insert_lineup_player(db, id, player);
             } catch (const std::exception& error) {
                 // An entry the store refuses is skipped; the match row stays.
-                if (failure_may_pass(error)) throw;
+                if (store_failure(error, &db).may_pass) throw;
             }
         }
         transaction.commit();

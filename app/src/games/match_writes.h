@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "games/history_records.h"
+#include "settings/database.h"
 
 namespace tarvo {
 
@@ -32,13 +33,8 @@ struct MatchEnd {
     Realm realm = Realm::unknown;
 };
 
-struct WriteFailure {
-    std::string reason;     // store_failure_reason
-    bool may_pass = false;  // failure_may_pass: worth trying again later
-};
-
 struct WriteOutcome {
-    std::optional<WriteFailure> failure;  // none: the write landed
+    std::optional<StoreFailure> failure;  // none: the write landed
     // An insert: the new match's id. A finish: the row's id when a row was
     // finished, 0 when there is no such row (it was deleted meanwhile).
     int64_t id = 0;

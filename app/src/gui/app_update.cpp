@@ -47,12 +47,14 @@ FontChange update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, flo
 }
 
 void app_update(GuiApp& app, FrameContext& frame) {
-    keep_store_step(app);
+    fit_to_settings(app);
     store_battle_tag(*app.live->lock(), app.tag_text);
     central_panel(app);
     editor_window_ui(app, frame, current_language(app));
     history_window_step(app);
     frame.repaint_after = kRepaintDelay;
 }
+
+void between_frames(GuiApp& app) { keep_store_step(app); }
 
 }  // namespace tarvo

@@ -32,10 +32,16 @@ struct FrameContext {
 // scale. Says what changed, for the texture.
 FontChange update_fonts(GuiApp& app, WindowFonts& fonts, ImFontAtlas& atlas, float content_scale);
 
-// Retries what did not reach the store when that is due, copies the battle
-// tag into LiveState, draws the central panel (the language
-// picker on the first run, else the main panel) and the history window while
-// it is open, and asks for the next frame.
+// Fits the window's state to the settings record, copies the battle tag into
+// LiveState, draws the central panel (the language picker on the first run,
+// else the main panel) and the history window while it is open, and asks for
+// the next frame.
 void app_update(GuiApp& app, FrameContext& frame);
+
+// Between two frames, once the last one is shown: the retry of a store read
+// or save that is due (keep_store_step). It runs in the time the window waits
+// anyway, so that a store held elsewhere never lengthens the gap between two
+// frames; the caller shortens its wait by the time it took.
+void between_frames(GuiApp& app);
 
 }  // namespace tarvo

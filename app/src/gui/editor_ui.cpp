@@ -144,10 +144,18 @@ void editor_footer_ui(EditorFrame& editor) {
 }
 
 void element_block(EditorFrame& editor, const std::function<bool(ElementSettings&)>& rows) {
-    ElementSettings clone = editor.settings->lock()->presets.at(editor.selected_preset).elements.at(editor.element_id);
-    if (!rows(clone)) return;
+    std::optional<ElementSettings> clone;
+    {
+        auto settings = editor.settings->lock();
+        if (const ElementSettings* stored = find_element(*settings, editor.selected_preset, editor.element_id)) {
+            clone = *stored;
+        }
+    }
+    if (!clone || !rows(*clone)) return;
     edit_settings_and_save(*editor.settings, editor.store, [&](AppSettings& settings) {
-        settings.presets.at(editor.selected_preset).elements[editor.element_id] = std::move(clone);
+        ElementSettings* stored = find_element(settings, editor.selected_preset, editor.element_id);
+        if (stored == nullptr) return false;
+        *stored = std::move(*clone);
         return true;
     });
 }

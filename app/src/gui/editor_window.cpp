@@ -21,10 +21,9 @@ constexpr float kEditorHeight = 420;
 // The working copy, or none when the selected preset lacks the element.
 std::optional<ElementSettings> stored_element(GuiApp& app, const std::string& id) {
     auto settings = app.app_settings->lock();
-    const ElementMap& elements = settings->presets.at(app.selected_preset).elements;
-    auto found = elements.find(id);
-    if (found == elements.end()) return std::nullopt;
-    return found->second;
+    const ElementSettings* element = find_element(*settings, app.selected_preset, id);
+    if (element == nullptr) return std::nullopt;
+    return *element;
 }
 
 }  // namespace
@@ -88,8 +87,9 @@ void editor_window_ui(GuiApp& app, const FrameContext& frame, Lang lang) {
     if (changed) {
         // Merged into the record as stored now: a block may have saved its own fields in this frame.
         edit_settings_and_save(*app.app_settings, *app.settings_keeper, [&](AppSettings& settings) {
-            ElementSettings& stored = settings.presets.at(app.selected_preset).elements[id];
-            stored = merge_common_rows(stored, *working, reset);
+            ElementSettings* stored = find_element(settings, app.selected_preset, id);
+            if (stored == nullptr) return false;
+            *stored = merge_common_rows(*stored, *working, reset);
             return true;
         });
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/guarded.h"
+#include "common/program_end.h"
 #include "games/history_queries.h"
 #include "gui/translations/lang.h"
 #include "settings/app_settings.h"
@@ -33,10 +34,19 @@ struct GuiApp {
     // reach the store. Shared with the program's end, which makes the last
     // try of a pending save once the window has closed.
     std::shared_ptr<SettingsKeeper> settings_keeper;
+    // How the program's end asks the game-watch thread for the last try of
+    // the match writes it keeps; none in tests that start no threads.
+    std::shared_ptr<ProgramEnd> game_watch_end;
 };
 
 // The interface language, read under the AppSettings lock (released before
 // returning). Throws PoisonedLock.
 Lang current_language(GuiApp& app);
+
+// Fits the window's own state to the settings record, which a late read of the
+// store can replace whole: the selected preset is clamped to the presets, and
+// an editor whose preset or element is gone is closed. Run at the start of
+// every frame, so that no frame uses an index the record no longer has.
+void fit_to_settings(GuiApp& app);
 
 }  // namespace tarvo

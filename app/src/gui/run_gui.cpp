@@ -198,7 +198,11 @@ void run_gui(const AppFactory& create_app) {
         draw_frame(window, app, fonts, texture, frame);
         glfwShowWindow(window);  // drawn again at once: what an unmapped window showed is not kept
         while (!glfwWindowShouldClose(window)) {
-            pacer.wait(frame.repaint_after);
+            const double store_started = glfwGetTime();
+            between_frames(app);
+            const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::duration<double>(glfwGetTime() - store_started));
+            pacer.wait(std::max(frame.repaint_after - spent, std::chrono::milliseconds(0)));
             draw_frame(window, app, fonts, texture, frame);
         }
     }

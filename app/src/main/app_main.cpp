@@ -1,9 +1,11 @@
 #include "main/app_main.h"
 
+#include <chrono>
 #include <exception>
 #include <memory>
 
 #include "common/fatal.h"
+#include "common/program_end.h"
 #include "common/standard_streams.h"
 #include "gui/notice_window.h"
 #include "gui/run_gui.h"
@@ -12,8 +14,17 @@
 #include "main/create_app.h"
 #include "main/icon_preload.h"
 #include "main/run_claim.h"
+#include "settings/database.h"
 
 namespace tarvo {
+
+namespace {
+
+// The game-watch thread's last try at close is bounded by the busy timeout;
+// it starts once its current cycle is over.
+constexpr std::chrono::milliseconds kGameWatchEndWait = kBusyTimeout + std::chrono::seconds(2);
+
+}  // namespace
 
 void run_command(const CommandLine& line) {
     auto report = [](const std::string& text) { write_stdout(text); };
@@ -70,13 +81,20 @@ int app_main(int argc, char** argv) {
             // What the window could not save yet gets one more try once it closed.
             std::shared_ptr<SettingsKeeper> keeper;
             Shared<AppSettings> settings;
+            std::shared_ptr<ProgramEnd> game_watch_end;
             run_gui([&] {
                 GuiApp app = create_app(claim.db_path);
                 keeper = app.settings_keeper;
                 settings = app.app_settings;
+                game_watch_end = app.game_watch_end;
                 return app;
             });
+            // The game-watch thread tries its kept match writes meanwhile.
+            if (game_watch_end) game_watch_end->ask();
             if (keeper) save_pending_at_close(*keeper, *settings);
+            if (game_watch_end && !game_watch_end->wait_for_answer(kGameWatchEndWait)) {
+                write_stderr_line("games: the match history was still being written at close");
+            }
             // The worker threads still run and use the shared records: end
             // without destructors, as a fatal error does.
             end_process(0);

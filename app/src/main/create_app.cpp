@@ -29,9 +29,12 @@ public:
             youtube_thread(settings, live);
         });
     }
-    void start_game_watch(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) override {
+    void start_game_watch(std::string db_path, SharedLiveState live, Shared<AppSettings> settings,
+                          std::shared_ptr<ProgramEnd> end) override {
         spawn_detached_thread("games", [db_path = std::move(db_path), live = std::move(live),
-                                        settings = std::move(settings)] { game_watch_thread(db_path, live, settings); });
+                                        settings = std::move(settings), end = std::move(end)] {
+            game_watch_thread(db_path, live, settings, end);
+        });
     }
 };
 
@@ -57,7 +60,8 @@ GuiApp create_app(const std::string& db_path, WorkerStarter& workers) {
     workers.start_service(db_path, live, settings);
     workers.start_shm_poll(settings, live);
     workers.start_youtube(settings, live);
-    workers.start_game_watch(db_path, live, settings);
+    auto game_watch_end = std::make_shared<ProgramEnd>();
+    workers.start_game_watch(db_path, live, settings, game_watch_end);
 
     GuiApp app;
     app.live = std::move(live);
@@ -67,6 +71,7 @@ GuiApp create_app(const std::string& db_path, WorkerStarter& workers) {
     app.history.db_path = db_path;
     app.first_run = first_run;
     app.settings_keeper = std::move(store.keeper);
+    app.game_watch_end = std::move(game_watch_end);
     return app;
 }
 

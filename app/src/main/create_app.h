@@ -2,9 +2,11 @@
 // the two shared records and starts the four worker threads.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "common/guarded.h"
+#include "common/program_end.h"
 #include "gui/gui_app.h"
 #include "settings/app_settings.h"
 #include "state/live_state.h"
@@ -20,7 +22,9 @@ public:
     virtual void start_service(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) = 0;
     virtual void start_shm_poll(Shared<AppSettings> settings, SharedLiveState live) = 0;
     virtual void start_youtube(Shared<AppSettings> settings, SharedLiveState live) = 0;
-    virtual void start_game_watch(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) = 0;
+    // `end` is how the program's end asks the thread for its last writes.
+    virtual void start_game_watch(std::string db_path, SharedLiveState live, Shared<AppSettings> settings,
+                                  std::shared_ptr<ProgramEnd> end) = 0;
 };
 
 // The program's: each body on a detached thread; a thread that cannot start

@@ -156,7 +156,7 @@ void delete_match_row(int64_t id) {
         description = format_unix_time(row->started_at) + "  " + terminal_text(row->my_tag) + " vs " +
                       or_dash(row->opponent) + "  " + or_text(row->result, "(none)");
     }
-    if (game_delete(path, id)) {
+    if (game_delete(path, id).deleted) {
         write_stdout(fmt::format("deleted row {}: {}\n", id, description));
     } else {
         write_stderr(fmt::format("row {} could not be deleted\n", id));

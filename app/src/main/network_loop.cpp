@@ -22,11 +22,14 @@ constexpr std::uint32_t kFormPageSize = 5;
 constexpr std::uint32_t kResolutionPageSize = 5;
 constexpr std::string_view kLadderRealm = "w3champions";
 
+// The loop's store work waits kShortBusyTimeout at most for a lock held
+// elsewhere: what fails is asked again next cycle.
+
 // The ladder match ids the history holds; empty when it cannot be read.
 std::set<std::string> known_match_ids(const std::string& db_path) {
-    std::unique_ptr<SQLite::Database> db = open_history_to_read(db_path);
-    if (!db) return {};
-    return games_known_match_ids(*db);
+    StoreConnection store = open_history_to_read(db_path, kShortBusyTimeout);
+    if (!store.db) return {};
+    return games_known_match_ids(*store.db);
 }
 
 // Before the ladder has processed a game, the newest match of the pair is an
@@ -34,7 +37,7 @@ std::set<std::string> known_match_ids(const std::string& db_path) {
 // own row does not count: step 8 may have stored this very match there.
 bool stored_on_another_row(const std::string& db_path, const std::string& match_id, std::int64_t row_id) {
     if (!known_match_ids(db_path).contains(match_id)) return false;
-    std::optional<GameRow> own = game_by_id(db_path, row_id);
+    std::optional<GameRow> own = game_by_id(db_path, row_id, kShortBusyTimeout);
     return !own || own->match_id != match_id;
 }
 
@@ -142,17 +145,16 @@ void ServiceLoop::rate_last_game(std::uint32_t season) {
     const std::optional<double> rating = player->currentMmr ? player->currentMmr : player->oldMmr;
     const std::optional<double> gain = player->mmrGain;
 
-    bool written = false;
-    {
-        auto state = context_.live->lock();
-        // The game-watch thread may have published a newer game meanwhile.
-        if (state->last_game && state->last_game->game.id == row->id) {
-            state->last_game->mmr = rating;
-            state->last_game->mmr_gain = gain;
-            written = true;
-        }
+    // The game-watch thread may have published a newer game during the request.
+    auto still_last = [&](LiveState& state) { return state.last_game && state.last_game->game.id == row->id; };
+    if (!still_last(*context_.live->lock())) return;
+    // Stored before it is shown: a rating the store did not take is asked for again next cycle.
+    if (rating && gain && !game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout)) return;
+    auto state = context_.live->lock();
+    if (still_last(*state)) {
+        state->last_game->mmr = rating;
+        state->last_game->mmr_gain = gain;
     }
-    if (written && rating && gain) game_set_mmr(context_.db_path, row->id, *rating, *gain);
 }
 
 void ServiceLoop::update_opponent_form(std::uint32_t season) {
@@ -173,7 +175,8 @@ void ServiceLoop::update_opponent_form(std::uint32_t season) {
 
 void ServiceLoop::resolve_history_rows(std::uint32_t season) {
     std::set<std::string> known_ids = known_match_ids(context_.db_path);
-    std::vector<GameRow> rows = resolution_.order(games_unresolved(context_.db_path, resolution_.fetch_limit()));
+    std::vector<GameRow> rows =
+        resolution_.order(games_unresolved(context_.db_path, resolution_.fetch_limit(), kShortBusyTimeout));
     std::uint32_t requests = 0;
     for (const GameRow& row : rows) {
         if (requests == kResolutionsPerCycle) break;
@@ -201,7 +204,10 @@ bool ServiceLoop::resolve_row(const GameRow& row, std::uint32_t season, std::set
     if (fresh == nullptr) return false;
     const MatchPlayer* player = find_match_player(*fresh, row.my_tag);
     if (player == nullptr || !player->won) return false;
-    game_set_result_and_match(context_.db_path, row.id, ladder_outcome(*fresh, *player->won), *fresh->id);
+    if (!game_set_result_and_match(context_.db_path, row.id, ladder_outcome(*fresh, *player->won), *fresh->id,
+                                   kShortBusyTimeout)) {
+        return false;
+    }
     // Two rows against one opponent must not take the same match.
     known_ids.insert(*fresh->id);
     return true;

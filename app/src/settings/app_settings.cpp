@@ -18,4 +18,11 @@ std::string_view chat_animation_name(ChatAnimation animation) {
     return index < kChatAnimationNames.size() ? kChatAnimationNames[index] : kChatAnimationNames[1];
 }
 
+ElementSettings* find_element(AppSettings& settings, std::size_t index, const std::string& id) {
+    if (index >= settings.presets.size()) return nullptr;
+    ElementMap& elements = settings.presets[index].elements;
+    auto found = elements.find(id);
+    return found == elements.end() ? nullptr : &found->second;
+}
+
 }  // namespace tarvo

@@ -2,6 +2,7 @@
 // and the interface language.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -45,5 +46,9 @@ struct AppSettings {
 
 // Stored name of a chat animation.
 std::string_view chat_animation_name(ChatAnimation animation);
+
+// The element `id` of preset `index`, if the record has both: the window's
+// indexes are checked against the record as it is now.
+ElementSettings* find_element(AppSettings& settings, std::size_t index, const std::string& id);
 
 }  // namespace tarvo

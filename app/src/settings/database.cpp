@@ -106,30 +106,42 @@ std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path,
 }
 
 // Opens read-write; a store whose first read fails for one of `fall_back`'s
-// codes is opened as a store that cannot be written, when it reads so. A
-// first read that meets a lock held past the busy timeout fails the open:
-// every statement after it would wait as long and fail as well.
-Result<std::unique_ptr<SQLite::Database>> open_with_fallback(const std::string& path,
-                                                             std::chrono::milliseconds busy_timeout,
-                                                             bool (*fall_back)(int code)) {
+// codes is opened as a store that cannot be written, when it reads so.
+StoreConnection open_with_fallback(const std::string& path, std::chrono::milliseconds busy_timeout,
+                                   bool (*fall_back)(int code)) {
+    std::unique_ptr<SQLite::Database> db;
     try {
-        auto db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout);
-        const int code = first_read(*db);
-        if (fall_back(code)) {
-            if (auto readable = open_unwritable_store(path, busy_timeout)) return readable;
-        }
-        if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
-            return make_error(store_failure_reason(SQLite::Exception(db->getHandle(), code), db.get()));
-        }
-        return db;
+        db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout);
     } catch (const std::exception& error) {
-        return make_error(store_failure_reason(error));
+        return StoreConnection{nullptr, store_failure(error)};
     }
+    const int code = first_read(*db);
+    if (fall_back(code)) {
+        if (auto readable = open_unwritable_store(path, busy_timeout)) return StoreConnection{std::move(readable), {}};
+    }
+    if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
+        return StoreConnection{nullptr, store_failure(SQLite::Exception(db->getHandle(), code), db.get())};
+    }
+    return StoreConnection{std::move(db), {}};
 }
 
-int primary_code(const std::exception& error) {
-    const auto* sqlite_error = dynamic_cast<const SQLite::Exception*>(&error);
-    return sqlite_error ? sqlite_error->getErrorCode() & 0xff : SQLITE_ERROR;
+// Whether a failure with this result code may pass by itself.
+bool code_may_pass(int code, bool disk_full) {
+    switch (code & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_NOMEM:
+        case SQLITE_PROTOCOL: return true;
+        // A file that cannot be opened passes only when the disk is full.
+        case SQLITE_CANTOPEN: return disk_full;
+        // A store opened read-only (a file or folder the user cannot write)
+        // stays so; the other read-only states pass with the other connection.
+        case SQLITE_READONLY:
+            return code != SQLITE_READONLY && code != SQLITE_READONLY_DIRECTORY && code != SQLITE_READONLY_DBMOVED;
+        default: return false;
+    }
 }
 
 std::string store_in(const std::string& folder) {
@@ -158,43 +170,24 @@ bool store_folder_exists(const std::string& db_path) {
     return folder.empty() || std::filesystem::is_directory(folder, error);
 }
 
-Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path,
-                                                            std::chrono::milliseconds busy_timeout) {
+StoreConnection open_store_to_write(const std::string& path, std::chrono::milliseconds busy_timeout) {
     return open_with_fallback(path, busy_timeout, unwritable_folder);
 }
 
-Result<std::unique_ptr<SQLite::Database>> open_database_to_read(const std::string& path,
-                                                                std::chrono::milliseconds busy_timeout) {
+StoreConnection open_store_to_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
     return open_with_fallback(path, busy_timeout,
                               [](int code) { return unwritable_folder(code) || shm_cannot_be_made(code); });
 }
 
-std::unique_ptr<SQLite::Database> open_database(const std::string& path, std::chrono::milliseconds busy_timeout) {
-    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path, busy_timeout);
-    if (!db) return nullptr;
-    return std::move(*db);
-}
-
-std::string store_failure_reason(const std::exception& error, SQLite::Database* db) {
-    const int code = primary_code(error);
-    bool full = code == SQLITE_FULL;
-    if (db != nullptr && (code == SQLITE_IOERR || code == SQLITE_CANTOPEN)) {
+StoreFailure store_failure(const std::exception& error, SQLite::Database* db) {
+    const auto* sqlite_error = dynamic_cast<const SQLite::Exception*>(&error);
+    // Extended result codes are on: the code keeps its extended part.
+    const int code = sqlite_error ? sqlite_error->getErrorCode() : SQLITE_ERROR;
+    bool full = (code & 0xff) == SQLITE_FULL;
+    if (db != nullptr && ((code & 0xff) == SQLITE_IOERR || (code & 0xff) == SQLITE_CANTOPEN)) {
         full = sqlite3_system_errno(db->getHandle()) == ENOSPC;
     }
-    return full ? "the disk is full" : error.what();
-}
-
-bool failure_may_pass(const std::exception& error) {
-    switch (primary_code(error)) {
-        case SQLITE_BUSY:
-        case SQLITE_LOCKED:
-        case SQLITE_IOERR:
-        case SQLITE_FULL:
-        case SQLITE_READONLY:
-        case SQLITE_NOMEM:
-        case SQLITE_PROTOCOL: return true;
-        default: return false;
-    }
+    return StoreFailure{full ? "the disk is full" : error.what(), code_may_pass(code, full)};
 }
 
 bool store_has_content(const std::string& path) {
@@ -225,18 +218,18 @@ void bound_write_ahead_log(SQLite::Database& db) {
 std::string profile_load(const std::string& path) { return profile_read(path).value_or(""); }
 
 Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
-    Result<std::unique_ptr<SQLite::Database>> db = open_database_to_read(path, busy_timeout);
-    if (!db) return make_error(db.error());
+    StoreConnection store = open_store_to_read(path, busy_timeout);
+    if (!store.db) return make_error(store.failure->reason);
     try {
         // Without the table (it is made by the first save) no tag is stored yet.
-        if (!(*db)->tableExists("profile")) return std::string();
-        SQLite::Statement query(**db, "SELECT battle_tag FROM profile WHERE id = 0");
+        if (!store.db->tableExists("profile")) return std::string();
+        SQLite::Statement query(*store.db, "SELECT battle_tag FROM profile WHERE id = 0");
         if (!query.executeStep()) return std::string();
         SQLite::Column column = query.getColumn(0);
         if (!column.isText()) return std::string();
         return column.getString();
     } catch (const std::exception& error) {
-        return make_error(store_failure_reason(error, db->get()));
+        return make_error(store_failure(error, store.db.get()).reason);
     }
 }
 
@@ -245,22 +238,22 @@ void profile_save(const std::string& path, const std::string& battle_tag) {
 }
 
 Status profile_write(const std::string& path, const std::string& battle_tag, std::chrono::milliseconds busy_timeout) {
-    Result<std::unique_ptr<SQLite::Database>> db = try_open_database(path, busy_timeout);
-    if (!db) return make_error(db.error());
+    StoreConnection store = open_store_to_write(path, busy_timeout);
+    if (!store.db) return make_error(store.failure->reason);
+    SQLite::Database& db = *store.db;
     try {
-        (*db)->exec(
-            "CREATE TABLE IF NOT EXISTS profile (id INTEGER PRIMARY KEY CHECK (id = 0), battle_tag TEXT NOT NULL)");
+        db.exec("CREATE TABLE IF NOT EXISTS profile (id INTEGER PRIMARY KEY CHECK (id = 0), battle_tag TEXT NOT NULL)");
     } catch (const std::exception&) {
         // The insert below is tried anyway, and says why it fails.
     }
     try {
-        SQLite::Statement insert(**db,
+        SQLite::Statement insert(db,
                                  "INSERT INTO profile (id, battle_tag) VALUES (0, ?) "
                                  "ON CONFLICT(id) DO UPDATE SET battle_tag=excluded.battle_tag");
         insert.bind(1, battle_tag);
         insert.exec();
     } catch (const std::exception& error) {
-        return make_error(store_failure_reason(error, db->get()));
+        return make_error(store_failure(error, &db).reason);
     }
     return {};
 }

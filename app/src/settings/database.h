@@ -39,50 +39,58 @@ std::filesystem::path store_folder(const std::string& db_path);
 // Whether that folder is there (the current folder always is).
 bool store_folder_exists(const std::string& db_path);
 
-// How long a statement waits for a lock that another connection holds.
+// How long a connection waits for a lock that another connection holds: the
+// command-line commands, the window's read at its start and the last tries
+// at close, which may wait for a lock held a little longer elsewhere.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
+
+// The wait of the threads that must keep their pace: the window's frames, the
+// game-watch cycle and the service loop. The program's own writes take
+// milliseconds, so this still absorbs them; a lock that another program holds
+// fails the operation instead, which is kept and tried again.
+inline constexpr std::chrono::milliseconds kShortBusyTimeout{100};
 
 // A write the store did not take (a full disk, a lock held elsewhere) is kept
 // by the thread that owns it and tried again after this.
 inline constexpr std::chrono::seconds kStoreRetryPeriod{3};
 
-// The busy timeout of such a retry: a lock held elsewhere for minutes must not
-// stop the window or the game-watch cycle for the full timeout every few
-// seconds.
-inline constexpr std::chrono::milliseconds kRetryBusyTimeout{250};
+// Why an operation on the store failed, and whether that may pass by itself.
+struct StoreFailure {
+    // For the user: "the disk is full" when that is the cause, else SQLite's reason.
+    std::string reason;
+    // A lock held elsewhere, a full disk, an I/O error: worth trying again
+    // later. A store that cannot be opened at all, one that is not a database
+    // or is damaged, a file that is read-only for good and a statement the
+    // store refuses do not pass by waiting.
+    bool may_pass = false;
+};
 
-// Opens a connection for one operation: read-write, created when missing,
-// extended result codes, the busy timeout. The path is always a plain file
-// name (never a URI). A store that opens but cannot be read so (one in
-// write-ahead-log mode in a folder the user cannot write) is opened for
-// reading only, its writes failing. None when the file cannot be opened.
-std::unique_ptr<SQLite::Database> open_database(const std::string& path,
-                                                std::chrono::milliseconds busy_timeout = kBusyTimeout);
+// The failure of `error`, judged from SQLite's own result code wherever it
+// was met: the open, a statement or the commit. `db` is the connection that
+// failed, when there is one: an I/O error whose errno is ENOSPC is a full disk.
+StoreFailure store_failure(const std::exception& error, SQLite::Database* db = nullptr);
 
-// The same, with the reason (store_failure_reason) when the file cannot be opened.
-Result<std::unique_ptr<SQLite::Database>> try_open_database(const std::string& path,
-                                                            std::chrono::milliseconds busy_timeout = kBusyTimeout);
+// A connection for one operation, or why none could be opened.
+struct StoreConnection {
+    std::unique_ptr<SQLite::Database> db;
+    std::optional<StoreFailure> failure;  // set exactly when db is none, but for open_history_to_read
+};
 
-// For operations that only read. As try_open_database; besides, a store
-// whose "-shm" file cannot be made (a store in write-ahead-log mode on a full
-// disk) is read as in a folder that cannot be written. An immutable read is
-// sound there while no log with content lies beside the store: nothing can
-// write such a store until its "-shm" can be made.
-Result<std::unique_ptr<SQLite::Database>> open_database_to_read(
-    const std::string& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+// Opens a connection for one operation that writes: read-write, created when
+// missing, extended result codes, the given busy timeout. The path is always a
+// plain file name (never a URI). A store that opens but cannot be read so (one
+// in write-ahead-log mode in a folder the user cannot write) is opened for
+// reading only, its writes failing as read-only. A first read that meets a lock
+// held past the busy timeout fails the open, as a failure that may pass: every
+// statement after it would wait as long and fail as well.
+StoreConnection open_store_to_write(const std::string& path, std::chrono::milliseconds busy_timeout);
 
-// Why an operation on the store failed, for the user: "the disk is full" when
-// that is the cause (SQLite's own "database or disk is full", or an I/O
-// error of a write that found no free space; `db` is the connection that
-// failed, when there is one), else SQLite's reason.
-std::string store_failure_reason(const std::exception& error, SQLite::Database* db = nullptr);
-
-// Whether a failure may pass by itself, so that the write is worth trying
-// again later: a full disk, a lock held past the busy timeout, an I/O error,
-// a store that cannot be written just now. A store that cannot be opened at
-// all, one that is not a database or is damaged, and a refused statement do
-// not pass by waiting.
-bool failure_may_pass(const std::exception& error);
+// The same for an operation that only reads; besides, a store whose "-shm"
+// file cannot be made (a store in write-ahead-log mode on a full disk) is read
+// as in a folder that cannot be written. An immutable read is sound there
+// while no log with content lies beside the store: nothing can write such a
+// store until its "-shm" can be made.
+StoreConnection open_store_to_read(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // Whether the file at `path` holds anything: a store that is absent or empty
 // has nothing that a write could lose.

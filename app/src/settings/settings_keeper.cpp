@@ -63,12 +63,12 @@ Result<StoreContents> store_contents_read(const std::string& path, std::chrono::
     return StoreContents{std::move(stored->settings), std::move(*tag), stored->language_chosen};
 }
 
-StoreStart start_from_store(const std::string& path, WaitClock& clock) {
+StoreStart start_from_store(const std::string& path, WaitClock& clock, std::chrono::milliseconds busy_timeout) {
     auto keeper = std::make_shared<SettingsKeeper>();
     keeper->db_path = path;
     keeper->clock = &clock;
     StoreContents contents;
-    Result<StoreContents> read = store_contents_read(path);
+    Result<StoreContents> read = store_contents_read(path, busy_timeout);
     if (read) {
         contents = std::move(*read);
     } else if (!store_has_content(path)) {
@@ -102,7 +102,7 @@ bool edit_settings_and_save(Guarded<AppSettings>& settings, SettingsKeeper& keep
         keeper.settings_pending = true;  // the retry writes the record as it is then
         return true;
     }
-    Status saved = settings_write(*edited, keeper.db_path);
+    Status saved = settings_write(*edited, keeper.db_path, kShortBusyTimeout);
     if (!saved) {
         keeper.settings_pending = true;
         save_failed(keeper, saved.error());
@@ -116,7 +116,7 @@ void save_battle_tag(SettingsKeeper& keeper, const std::string& tag) {
         keeper.tag_pending = tag;
         return;
     }
-    Status saved = profile_write(keeper.db_path, tag);
+    Status saved = profile_write(keeper.db_path, tag, kShortBusyTimeout);
     if (!saved) {
         keeper.tag_pending = tag;
         save_failed(keeper, saved.error());
@@ -127,10 +127,10 @@ std::optional<StoreContents> keep_store(SettingsKeeper& keeper, Guarded<AppSetti
     if (!keeper.read_failure && !keeper.save_pending()) return std::nullopt;
     if (keeper.next_try && keeper.clock->now() < *keeper.next_try) return std::nullopt;
     if (!keeper.read_failure) {
-        write_pending(keeper, settings, kRetryBusyTimeout);
+        write_pending(keeper, settings, kShortBusyTimeout);
         return std::nullopt;
     }
-    Result<StoreContents> read = store_contents_read(keeper.db_path, kRetryBusyTimeout);
+    Result<StoreContents> read = store_contents_read(keeper.db_path, kShortBusyTimeout);
     if (!read) {
         keeper.read_failure = read.error();
         schedule_retry(keeper);

@@ -3,7 +3,10 @@
 // read that fails (a full disk, a lock held elsewhere) never turns into
 // defaults written over every setting; a save that does not land stays
 // pending and is tried again every few seconds, and once more when the window
-// closes. Used by the window thread alone, which also runs the retries.
+// closes. Used by the window thread alone, which also runs the retries: its
+// saves and retries wait at most kShortBusyTimeout for a lock, so that a store
+// held by another program never stops the frames; only the read at the start
+// and the last try at close wait the full kBusyTimeout.
 #pragma once
 
 #include <chrono>
@@ -59,7 +62,8 @@ struct StoreStart {
 // nothing until a later read succeeds. An absent or empty store gives the
 // defaults and a keeper that saves (a store that cannot even be opened is
 // said with one line, as before).
-StoreStart start_from_store(const std::string& path, WaitClock& clock = system_wait_clock());
+StoreStart start_from_store(const std::string& path, WaitClock& clock = system_wait_clock(),
+                            std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 // Runs `edit` on the shared record under its lock and, when it reports a
 // change, saves a copy of the edited record after the lock is released: the

@@ -199,12 +199,12 @@ struct WriteOutcome {
 WriteOutcome write_record(const AppSettings& settings, const std::string& path,
                           std::chrono::milliseconds busy_timeout) {
     WriteOutcome outcome;
-    Result<std::unique_ptr<SQLite::Database>> opened = try_open_database(path, busy_timeout);
-    if (!opened) {
-        outcome.not_saved = opened.error();
+    StoreConnection store = open_store_to_write(path, busy_timeout);
+    if (!store.db) {
+        outcome.not_saved = store.failure->reason;
         return outcome;
     }
-    SQLite::Database& db = **opened;
+    SQLite::Database& db = *store.db;
     prepare_frequent_writes(db);
     if (Status schema = settings_make_schema(db); !schema) {
         outcome.not_saved = schema.error();
@@ -219,7 +219,7 @@ WriteOutcome write_record(const AppSettings& settings, const std::string& path,
         write_options(db, settings, outcome.failures);
         transaction.commit();
     } catch (const std::exception& e) {
-        outcome.not_saved = store_failure_reason(e, &db);
+        outcome.not_saved = store_failure(e, &db).reason;
         return outcome;
     }
     bound_write_ahead_log(db);
@@ -235,9 +235,9 @@ std::string incomplete_text(const SaveFailures& failures) {
 }  // namespace
 
 Result<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
-    Result<std::unique_ptr<SQLite::Database>> opened = open_database_to_read(path, busy_timeout);
-    if (!opened) return make_error(opened.error());
-    SQLite::Database& db = **opened;
+    StoreConnection store = open_store_to_read(path, busy_timeout);
+    if (!store.db) return make_error(store.failure->reason);
+    SQLite::Database& db = *store.db;
     // Missing tables are made, as every load does; a store that cannot be
     // written now is read as it is.
     (void)settings_make_schema(db);
@@ -245,7 +245,7 @@ Result<StoredSettings> settings_read(const std::string& path, std::chrono::milli
     try {
         stored = read_stored_settings(db);
     } catch (const std::exception& e) {
-        return make_error(store_failure_reason(e, &db));
+        return make_error(store_failure(e, &db).reason);
     }
     AppSettings& settings = stored.settings;
     if (settings.presets[0].name.empty()) settings.presets[0].name = tr(settings.language, "preset.default");
@@ -275,12 +275,12 @@ void settings_save(const AppSettings& settings, const std::string& path) {
 }
 
 bool language_chosen(const std::string& path) {
-    auto db = open_database(path);
-    if (!db) {
+    StoreConnection store = open_store_to_read(path, kBusyTimeout);
+    if (!store.db) {
         log_settings_failure("cannot open the database \"" + path + "\"");
         return false;
     }
-    return app_option_get(*db, "language").has_value();
+    return app_option_get(*store.db, "language").has_value();
 }
 
 }  // namespace tarvo

@@ -126,7 +126,7 @@ Status settings_make_schema(SQLite::Database& db) {
     try {
         db.exec(kCreateTablesSql);
     } catch (const std::exception& e) {
-        return make_error(store_failure_reason(e, &db));
+        return make_error(store_failure(e, &db).reason);
     }
     std::set<std::string> existing;
     try {

@@ -20,7 +20,7 @@ namespace tarvo {
 // created.
 bool settings_ensure_schema(SQLite::Database& db);
 
-// The same, with the reason (store_failure_reason) when the tables cannot be created.
+// The same, with the reason (store_failure) when the tables cannot be created.
 Status settings_make_schema(SQLite::Database& db);
 
 // The stored text of an option; none when there is no row, the value is not

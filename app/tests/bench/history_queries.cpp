@@ -23,6 +23,7 @@
 #include "games/history_schema.h"
 #include "games/history_stats.h"
 #include "support/headless_gui.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -40,7 +41,7 @@ struct BenchStore {
 };
 
 void seed(const BenchStore& store) {
-    auto db = open_history(store.path);
+    auto db = test::history_connection(store.path);
     if (!db) std::abort();
     SQLite::Transaction transaction(*db);
     SQLite::Statement game(*db,
@@ -109,27 +110,41 @@ int repetitions() { return std::getenv("TARVO_BENCH_QUICK") ? 1 : 3; }
 
 void label(benchmark::State& state) { state.SetLabel(std::to_string(bench_store().games) + " games"); }
 
+// Each statistic on a connection of its own, as each once opened one.
+std::unique_ptr<SQLite::Database> reader(const BenchStore& store) {
+    return open_history_to_read(store.path, kBusyTimeout).db;
+}
+
 void BM_ResultsSince(benchmark::State& state) {
     const BenchStore& store = bench_store();
-    for (auto _ : state) benchmark::DoNotOptimize(results_since(store.path, kTag, kDayStartHour, store.now));
+    for (auto _ : state) benchmark::DoNotOptimize(results_since(*reader(store), kTag, kDayStartHour, store.now));
     label(state);
 }
 
 void BM_RecentResults(benchmark::State& state) {
     const BenchStore& store = bench_store();
-    for (auto _ : state) benchmark::DoNotOptimize(recent_results(store.path, kTag, 50));
+    for (auto _ : state) benchmark::DoNotOptimize(recent_results(*reader(store), kTag, 50));
     label(state);
 }
 
 void BM_RaceRecord(benchmark::State& state) {
     const BenchStore& store = bench_store();
-    for (auto _ : state) benchmark::DoNotOptimize(race_record(store.path, kTag));
+    for (auto _ : state) benchmark::DoNotOptimize(race_record(*reader(store), kTag));
     label(state);
 }
 
 void BM_MmrSeriesSince(benchmark::State& state) {
     const BenchStore& store = bench_store();
-    for (auto _ : state) benchmark::DoNotOptimize(mmr_series_since(store.path, kTag, kDayStartHour, store.now));
+    for (auto _ : state) benchmark::DoNotOptimize(mmr_series_since(*reader(store), kTag, kDayStartHour, store.now));
+    label(state);
+}
+
+// What the game-watch cycle reads four times a second: the four on one connection.
+void BM_HistoryStatistics(benchmark::State& state) {
+    const BenchStore& store = bench_store();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(history_statistics(store.path, kTag, kDayStartHour, store.now, kShortBusyTimeout));
+    }
     label(state);
 }
 
@@ -150,7 +165,7 @@ constexpr const char* kRareText = "Opponent42#";  // 18 of 100,000 matches
 // `text`, by a LIKE test of every match: the baseline of the filtered page
 // and the reference of its rows.
 std::vector<GameRow> page_by_scanning(const std::string& path, const std::string& text) {
-    auto db = open_history(path);
+    auto db = test::history_connection(path);
     SQLite::Statement query(*db, "SELECT " + std::string(kGameColumns) +
                                      " FROM games WHERE (my_tag LIKE ?1 OR opponent LIKE ?1 OR EXISTS (SELECT 1 "
                                      "FROM game_players gp WHERE gp.game_id = games.id AND gp.name LIKE ?1)) "
@@ -239,6 +254,7 @@ BENCHMARK(BM_ResultsSince)->Unit(benchmark::kMillisecond)->Repetitions(repetitio
 BENCHMARK(BM_RecentResults)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
 BENCHMARK(BM_RaceRecord)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
 BENCHMARK(BM_MmrSeriesSince)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
+BENCHMARK(BM_HistoryStatistics)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
 BENCHMARK(BM_HistoryPage)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
 BENCHMARK(BM_HistoryPageFiltered)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());
 BENCHMARK(BM_HistoryPageFilteredScan)->Unit(benchmark::kMillisecond)->Repetitions(repetitions());

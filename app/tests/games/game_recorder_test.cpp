@@ -4,6 +4,7 @@
 #include "games/history_edits.h"
 #include "games/history_queries.h"
 #include "history_fixture.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -238,7 +239,7 @@ TEST_F(RecorderTest, OnlyPollDecidesTheOutcome) {
 TEST_F(RecorderTest, StoredOnePollLossesKeepTheirResult) {
     int64_t stored = 0;
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         stored = test::seed_game(*db, {.started_at = 100, .ended_at = 103, .result = "loss", .realm = "battlenet"});
     }
     ASSERT_EQ(games_close_unfinished(folder_.db()), 0);
@@ -273,7 +274,7 @@ TEST(OutcomeFromRoster, WhoIsStillPresent) {
 TEST_F(RecorderTest, FailedFinishIsNotReported) {
     poll(kDuel, 100);
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         db->exec("CREATE TRIGGER no_updates BEFORE UPDATE ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
     absent(101);
@@ -282,7 +283,7 @@ TEST_F(RecorderTest, FailedFinishIsNotReported) {
     EXPECT_EQ(rows()[0].ended_at, std::nullopt);  // closed at the next start instead
 
     // A row removed while open (a replay discard, a command-line delete) is not finished either.
-    open_history(folder_.db())->exec("DROP TRIGGER no_updates");
+    test::history_connection(folder_.db())->exec("DROP TRIGGER no_updates");
     poll({player("Me#1", 0, 0), player("Foe#5", 1, 1)}, 200);
     game_delete(folder_.db(), recorder_.open_id);
     absent(201);
@@ -292,12 +293,12 @@ TEST_F(RecorderTest, FailedFinishIsNotReported) {
 
 TEST_F(RecorderTest, FailedInsertIsRetriedOnTheNextPoll) {
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         db->exec("CREATE TRIGGER no_inserts BEFORE INSERT ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
     }
     EXPECT_EQ(poll(kDuel, 100), std::nullopt);
     EXPECT_FALSE(recorder_.roster_key);
-    open_history(folder_.db())->exec("DROP TRIGGER no_inserts");
+    test::history_connection(folder_.db())->exec("DROP TRIGGER no_inserts");
     poll(kDuel, 101);
     EXPECT_TRUE(recorder_.roster_key);
     ASSERT_EQ(rows().size(), 1u);

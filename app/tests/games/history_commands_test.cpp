@@ -9,6 +9,7 @@
 #include "main/commands.h"
 #include "main/history_commands.h"
 #include "replay_fixture.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -62,7 +63,7 @@ protected:
     std::string db() const { return root_.db(); }
 
     void seed_store() {
-        auto store = open_history(db());
+        auto store = test::history_connection(db());
         const int64_t may1 = local(2024, 5, 1, 0, 0, 0);
         test::seed_game(*store, {.started_at = local(2024, 4, 30, 21, 5, 0), .ended_at = local(2024, 4, 30, 21, 20, 0),
                                     .opponent = "Old#1", .result = "win", .realm = "battlenet"});

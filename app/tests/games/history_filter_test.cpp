@@ -13,6 +13,7 @@
 #include "games/history_queries.h"
 #include "history_fixture.h"
 #include "support/plain_history_store.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -92,7 +93,7 @@ int64_t scalar(const std::string& path, const std::string& sql) {
 class HistoryFilterTest : public ::testing::Test {
 protected:
     HistoryFilterTest() {
-        auto db = open_history(path());
+        auto db = test::history_connection(path());
         SQLite::Transaction transaction(*db);
         only_lineup_ = test::seed_game(*db, {.started_at = 100, .my_tag = "Me#1", .opponent = "Only-Opp#9",
                                              .realm = "battlenet"});
@@ -145,8 +146,8 @@ TEST_F(HistoryFilterTest, GivesTheRowsOfAPlainLikeAfterInsertsEditsAndDeletes) {
 
     // The program's own deletion takes the names it leaves unused out of the
     // table; other writers' deletions leave them there.
-    EXPECT_TRUE(game_delete(path(), only_lineup_));
-    EXPECT_TRUE(game_delete(path(), blob_));
+    EXPECT_TRUE(game_delete(path(), only_lineup_).deleted);
+    EXPECT_TRUE(game_delete(path(), blob_).deleted);
     test::exec_plain(path(), "DELETE FROM game_players WHERE name LIKE 'Foe#12%'");
     test::exec_plain(path(), "DELETE FROM game_players WHERE game_id IN (SELECT id FROM games WHERE opponent LIKE "
                              "'Foe#5%'); DELETE FROM games WHERE opponent LIKE 'Foe#5%'");
@@ -170,7 +171,7 @@ TEST(HistoryFilter, AStoreWithoutTheTableOfNamesGetsItWhenOpened) {
         TempFolder folder;
         test::write_plain_history(folder.db(), 40);
         if (c.damage) {
-            EXPECT_NE(open_history(folder.db()), nullptr);
+            EXPECT_NE(test::history_connection(folder.db()), nullptr);
             test::exec_plain(folder.db(), c.damage);
         }
         // Written while nothing keeps the table up to date.

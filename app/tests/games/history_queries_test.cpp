@@ -4,6 +4,7 @@
 #include "games/civil_time.h"
 #include "games/history_queries.h"
 #include "history_fixture.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -23,7 +24,7 @@ const int64_t kMay1 = days_from_civil(2024, 5, 1) * 86400;
 class HistoryQueryTest : public ::testing::Test {
 protected:
     HistoryQueryTest() {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         a_ = test::seed_game(*db, {.started_at = kMay1 - 1, .ended_at = kMay1 + 600, .my_tag = "Me#1",
                                       .opponent = "Alpha#7", .result = "win", .realm = "battlenet"});
         b_ = test::seed_game(*db, {.started_at = kMay1, .ended_at = kMay1 + 700, .my_tag = "Me#1", .opponent = "",
@@ -132,7 +133,7 @@ TEST_F(HistoryQueryTest, PageReadsInputsAndLineups) {
 
 TEST_F(HistoryQueryTest, UnreadableRowsAreSkippedAndNamedOncePerQuery) {
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         test::seed_player(*db, b_, "Bad race", -1, 1, 7);
         db->exec("INSERT INTO game_players (game_id, name, race, team, color, is_ai) VALUES (" + std::to_string(b_) +
                  ", X'00', 1, 1, 8, 0)");
@@ -141,7 +142,7 @@ TEST_F(HistoryQueryTest, UnreadableRowsAreSkippedAndNamedOncePerQuery) {
 
     int64_t wide_race = 0;
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         wide_race = test::seed_game(*db, {.started_at = 0, .ended_at = 1, .my_race = 1ll << 32});
         test::seed_game(*db, {.started_at = -5, .ended_at = 1, .opponent_race = -1});
     }
@@ -158,7 +159,7 @@ TEST_F(HistoryQueryTest, UnresolvedKnownIdsAndSingleRows) {
     EXPECT_EQ(ids(games_unresolved(folder_.db(), 5)), (std::vector<int64_t>{e_, d_}));  // open c_ is left out
     EXPECT_EQ(ids(games_unresolved(folder_.db(), 1)).size(), 1u);
 
-    auto db = open_history(folder_.db());
+    auto db = test::history_connection(folder_.db());
     EXPECT_EQ(games_known_match_ids(*db), (std::set<std::string>{"m-1"}));
 
     std::optional<GameRow> row = game_by_id(folder_.db(), b_);
@@ -174,7 +175,7 @@ TEST_F(HistoryQueryTest, UnresolvedKnownIdsAndSingleRows) {
 
 TEST(HistoryQuery, KnownIdsWithoutTableAreEmpty) {
     TempFolder folder;
-    auto db = open_database(folder.db());
+    auto db = test::store_connection(folder.db());
     ASSERT_TRUE(db);
     EXPECT_TRUE(games_known_match_ids(*db).empty());
     EXPECT_FALSE(db->tableExists("games"));
@@ -183,7 +184,7 @@ TEST(HistoryQuery, KnownIdsWithoutTableAreEmpty) {
 TEST(HistoryQuery, ListsTheNewest500Of600) {
     TempFolder folder;
     {
-        auto db = open_history(folder.db());
+        auto db = test::history_connection(folder.db());
         SQLite::Transaction transaction(*db);
         for (int i = 0; i < 600; ++i) test::seed_game(*db, {.started_at = i / 2});
         transaction.commit();

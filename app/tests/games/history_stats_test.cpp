@@ -2,7 +2,10 @@
 
 #include "games/civil_time.h"
 #include "games/history_stats.h"
+#include "games/history_schema.h"
 #include "history_fixture.h"
+#include "support/store_hold.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -18,10 +21,11 @@ protected:
     HistoryStatsTest() {}
 
     void seed(std::initializer_list<SeedGame> games) {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         for (const SeedGame& game : games) test::seed_game(*db, game);
     }
     std::string path() const { return folder_.db(); }
+    std::unique_ptr<SQLite::Database> reader() const { return open_history_to_read(folder_.db(), kBusyTimeout).db; }
 
     TempFolder folder_;
 };
@@ -38,12 +42,12 @@ TEST_F(HistoryStatsTest, DailyCountsStartAtTheDayStartHour) {
         {.started_at = kDay + 13 * kHour, .ended_at = kDay + 14 * kHour, .my_tag = "Other#1", .result = "win"},
     });
     const int64_t now = kDay + 20 * kHour;
-    EXPECT_EQ(results_since(path(), "me#1", 6, now), (DailyCounts{1, 1, 1, 2}));
-    EXPECT_EQ(results_since(path(), "me#1", 0, now), (DailyCounts{2, 1, 1, 2}));
+    EXPECT_EQ(results_since(*reader(), "me#1", 6, now), (DailyCounts{1, 1, 1, 2}));
+    EXPECT_EQ(results_since(*reader(), "me#1", 0, now), (DailyCounts{2, 1, 1, 2}));
     // Hour 30 is capped at 23: at 20:00 the day began yesterday at 23:00, at 23:00 it begins now.
-    EXPECT_EQ(results_since(path(), "me#1", 30, now), (DailyCounts{2, 1, 1, 2}));
-    EXPECT_EQ(results_since(path(), "me#1", 30, kDay + 23 * kHour), (DailyCounts{}));
-    EXPECT_EQ(results_since(path(), "", 6, now), (DailyCounts{}));
+    EXPECT_EQ(results_since(*reader(), "me#1", 30, now), (DailyCounts{2, 1, 1, 2}));
+    EXPECT_EQ(results_since(*reader(), "me#1", 30, kDay + 23 * kHour), (DailyCounts{}));
+    EXPECT_EQ(results_since(*reader(), "", 6, now), (DailyCounts{}));
 }
 
 TEST_F(HistoryStatsTest, StreakFromTheNewestFinishedMatch) {
@@ -66,7 +70,7 @@ TEST_F(HistoryStatsTest, StreakFromTheNewestFinishedMatch) {
     for (const Case& c : cases) {
         TempFolder folder;
         {
-            auto db = open_history(folder.db());
+            auto db = test::history_connection(folder.db());
             int64_t t = kDay;
             for (const char* result : c.oldest_first) {
                 SeedGame game{.started_at = t, .ended_at = t + 60};
@@ -78,7 +82,7 @@ TEST_F(HistoryStatsTest, StreakFromTheNewestFinishedMatch) {
             test::seed_game(*db, {.started_at = t + 1000});
             test::seed_game(*db, {.started_at = t + 2000, .ended_at = t + 2100, .my_tag = "X#1", .result = "odd"});
         }
-        Streak streak = recent_results(folder.db(), "ME#1", c.n);
+        Streak streak = recent_results(*test::history_connection(folder.db()), "ME#1", c.n);
         EXPECT_EQ(streak.count, c.count) << c.oldest_first.size();
         EXPECT_EQ(streak.outcome, c.outcome) << c.oldest_first.size();
     }
@@ -87,7 +91,7 @@ TEST_F(HistoryStatsTest, StreakFromTheNewestFinishedMatch) {
 TEST_F(HistoryStatsTest, EqualStartsBreakTiesByIdForTheStreak) {
     seed({{.started_at = kDay, .ended_at = kDay + 1, .result = "win"},
           {.started_at = kDay, .ended_at = kDay + 1, .result = "loss"}});
-    Streak streak = recent_results(path(), "Me#1", 50);
+    Streak streak = recent_results(*reader(), "Me#1", 50);
     EXPECT_EQ(streak.outcome, GameOutcome::loss);
     EXPECT_EQ(streak.count, 1u);
 }
@@ -105,7 +109,7 @@ TEST_F(HistoryStatsTest, RaceRecordCountsRacesOneToFourOverAllTime) {
         {.started_at = 17, .opponent_race = 3, .result = "win"},  // open
         {.started_at = 19, .ended_at = 20, .my_tag = "X#1", .opponent_race = 2, .result = "win"},
     });
-    std::vector<RaceRecordRow> rows = race_record(path(), "me#1");
+    std::vector<RaceRecordRow> rows = race_record(*reader(), "me#1");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].opponent_race, 1u);
     EXPECT_EQ(rows[0].wins, 2u);
@@ -118,7 +122,7 @@ TEST_F(HistoryStatsTest, RaceRecordCountsRacesOneToFourOverAllTime) {
 TEST_F(HistoryStatsTest, RaceRecordWithOnlyRacesZeroAndFiveIsEmpty) {
     seed({{.started_at = 1, .ended_at = 2, .opponent_race = 0, .result = "win"},
           {.started_at = 3, .ended_at = 4, .opponent_race = 5, .result = "loss"}});
-    EXPECT_TRUE(race_record(path(), "Me#1").empty());
+    EXPECT_TRUE(race_record(*reader(), "Me#1").empty());
 }
 
 TEST_F(HistoryStatsTest, RatingSeriesOfTheDayOldestFirst) {
@@ -130,18 +134,35 @@ TEST_F(HistoryStatsTest, RatingSeriesOfTheDayOldestFirst) {
         {.started_at = kDay + 10 * kHour, .ended_at = kDay + 10 * kHour + 1},  // no rating
         {.started_at = kDay + 11 * kHour, .my_tag = "X#1", .mmr = 9999},
     });
-    EXPECT_EQ(mmr_series_since(path(), "ME#1", 6, kDay + 12 * kHour), (std::vector<double>{1500, 1520.5, 1530}));
-    EXPECT_TRUE(mmr_series_since(path(), "ME#1", 6, kDay + 30 * kHour).empty());
+    EXPECT_EQ(mmr_series_since(*reader(), "ME#1", 6, kDay + 12 * kHour), (std::vector<double>{1500, 1520.5, 1530}));
+    EXPECT_TRUE(mmr_series_since(*reader(), "ME#1", 6, kDay + 30 * kHour).empty());
 }
 
-TEST_F(HistoryStatsTest, MissingStoreGivesDefaults) {
+// The cycle's read of all four: a store without history gives empty
+// statistics; one that cannot be read says why, so that the cycle keeps what
+// it read last.
+TEST_F(HistoryStatsTest, TheFourTogetherTellAStoreWithoutHistoryFromOneThatCannotBeRead) {
+    Result<HistoryStatistics> empty = history_statistics(path(), "Me#1", 6, kDay, kShortBusyTimeout);
+    ASSERT_TRUE(empty.ok()) << empty.error();
+    EXPECT_EQ(empty->daily, DailyCounts{});
+    EXPECT_EQ(empty->streak.count, 0u);
+    EXPECT_TRUE(empty->race_record.empty());
+    EXPECT_TRUE(empty->mmr_series.empty());
     std::string missing = (folder_.path() / "none" / "tarvo.db").string();
-    EXPECT_EQ(results_since(missing, "Me#1", 6, kDay), (DailyCounts{}));
-    Streak streak = recent_results(missing, "Me#1", 50);
-    EXPECT_EQ(streak.count, 0u);
-    EXPECT_EQ(streak.outcome, GameOutcome::undecided);
-    EXPECT_TRUE(race_record(missing, "Me#1").empty());
-    EXPECT_TRUE(mmr_series_since(missing, "Me#1", 6, kDay).empty());
+    EXPECT_FALSE(history_statistics(missing, "Me#1", 6, kDay, kShortBusyTimeout).ok());
+
+    seed({{.started_at = kDay + 7 * kHour, .ended_at = kDay + 8 * kHour, .opponent_race = 1, .result = "win",
+           .mmr = 1500}});
+    Result<HistoryStatistics> read = history_statistics(path(), "Me#1", 6, kDay + 9 * kHour, kShortBusyTimeout);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read->daily, (DailyCounts{1, 0, 0, 0}));
+    EXPECT_EQ(read->streak.count, 1u);
+    EXPECT_EQ(read->race_record.size(), 1u);
+    EXPECT_EQ(read->mmr_series, (std::vector<double>{1500}));
+
+    test::StoreHold hold(path(), test::StoreHold::Kind::blocks_reads);
+    Result<HistoryStatistics> held = history_statistics(path(), "Me#1", 6, kDay + 9 * kHour, kShortBusyTimeout);
+    EXPECT_EQ(held.error(), "database is locked");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "games/history_queries.h"
 #include "history_fixture.h"
 #include "settings/database.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -21,7 +22,7 @@ std::vector<std::string> column_names(SQLite::Database& db) {
 TEST(HistorySchema, MigratesAnOldStoreAndRepeatsHarmlessly) {
     TempFolder folder;
     {
-        auto db = open_database(folder.db());
+        auto db = test::store_connection(folder.db());
         db->exec("CREATE TABLE games (id INTEGER PRIMARY KEY AUTOINCREMENT, started_at INTEGER NOT NULL, "
                  "ended_at INTEGER, my_tag TEXT NOT NULL, my_race INTEGER NOT NULL, opponent TEXT NOT NULL, "
                  "opponent_race INTEGER NOT NULL, mode TEXT NOT NULL, result TEXT)");
@@ -29,7 +30,7 @@ TEST(HistorySchema, MigratesAnOldStoreAndRepeatsHarmlessly) {
                  "VALUES (10, 20, 'Old#1', 1, 'Foe', 2, '1v1', 'win')");
     }
     for (int run = 0; run < 3; ++run) {
-        auto db = open_database(folder.db());
+        auto db = test::store_connection(folder.db());
         ASSERT_TRUE(db);
         EXPECT_TRUE(games_ensure_schema(*db));
         EXPECT_EQ(column_names(*db),
@@ -49,7 +50,7 @@ TEST(HistorySchema, FailsOnAStoreThatIsNotADatabase) {
         std::fputs("this is not a database file, only text that fills its header and more", file);
         std::fclose(file);
     }
-    auto db = open_database(folder.db());
+    auto db = test::store_connection(folder.db());
     ASSERT_TRUE(db);
     EXPECT_FALSE(games_ensure_schema(*db));
     EXPECT_EQ(games_close_unfinished(folder.db()), 0);
@@ -60,7 +61,7 @@ TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
     TempFolder folder;
     int64_t open_a, open_b, done;
     {
-        auto db = open_history(folder.db());
+        auto db = test::history_connection(folder.db());
         open_a = test::seed_game(*db, {.started_at = 100});
         open_b = test::seed_game(*db, {.started_at = 200});
         done = test::seed_game(*db, {.started_at = 300, .ended_at = 400, .result = "loss", .realm = "battlenet"});
@@ -83,7 +84,7 @@ TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
 
     game_set_mmr(folder.db(), open_a, 1534.5, -12.25);
     {
-        auto db = open_history(folder.db());
+        auto db = test::history_connection(folder.db());
         SQLite::Statement query(*db, "SELECT mmr, mmr_gain FROM games WHERE id = ?");
         query.bind(1, open_a);
         ASSERT_TRUE(query.executeStep());
@@ -91,11 +92,11 @@ TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
         EXPECT_DOUBLE_EQ(query.getColumn(1).getDouble(), -12.25);
     }
 
-    EXPECT_TRUE(game_delete(folder.db(), done));
+    EXPECT_TRUE(game_delete(folder.db(), done).deleted);
     EXPECT_FALSE(game_by_id(folder.db(), done));
     EXPECT_TRUE(history_lineups(folder.db(), {GameRow{.id = done}}).empty());
-    EXPECT_FALSE(game_delete(folder.db(), done));
-    EXPECT_FALSE(game_delete(folder.db(), 9999));
+    EXPECT_FALSE(game_delete(folder.db(), done).deleted);
+    EXPECT_FALSE(game_delete(folder.db(), 9999).deleted);
     EXPECT_EQ(history_query(folder.db(), HistoryFilter{}, 10).size(), 2u);
 }
 
@@ -103,7 +104,7 @@ TEST(HistoryEdits, MissingStoreChangesNothing) {
     TempFolder folder;
     std::string path = (folder.path() / "no" / "tarvo.db").string();
     EXPECT_EQ(games_close_unfinished(path), 0);
-    EXPECT_FALSE(game_delete(path, 1));
+    EXPECT_FALSE(game_delete(path, 1).deleted);
     game_set_mmr(path, 1, 1, 1);
     game_set_result_and_match(path, 1, GameOutcome::win, "x");
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "no"));

@@ -17,6 +17,7 @@
 
 #include "games/game_recorder.h"
 #include "history_fixture.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -42,7 +43,7 @@ constexpr int kLineupSize = 4;
 
 TEST(RecorderKill, AKilledRecorderNeverLeavesAMatchWithPartOfItsLineup) {
     test::TempFolder folder;
-    open_history(folder.db());
+    test::history_connection(folder.db());
     std::mt19937 random(20261215);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int kills = 0;

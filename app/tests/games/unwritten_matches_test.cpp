@@ -2,7 +2,11 @@
 // starts and ends are kept in order and written once it takes them again,
 // with their true results; the kept list is bounded and says what it drops;
 // a kept write the store refuses for good is dropped with a line.
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -13,11 +17,14 @@
 #include "games/history_queries.h"
 #include "history_fixture.h"
 #include "support/faulty_disk.h"
+#include "support/store_hold.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
 
 using test::TempFolder;
+using namespace std::chrono_literals;
 
 RosterPlayer player(std::string name, uint32_t team, uint32_t color) {
     RosterPlayer p;
@@ -55,9 +62,11 @@ protected:
     GameRecorder recorder_;
 };
 
-const std::string kFailingLine =
-    "games: the match history cannot be written: the disk is full (matches are kept in memory and written as soon "
-    "as it can be)\n";
+std::string failing_line(const std::string& reason) {
+    return "games: the match history cannot be written: " + reason +
+           " (matches are kept in memory and written as soon as it can be)\n";
+}
+const std::string kFailingLine = failing_line("the disk is full");
 const std::string kLandedLine = "games: the match history is written again; the matches kept meanwhile are stored\n";
 
 // The match was stored when it began; its end meets the full disk. The row
@@ -173,15 +182,99 @@ TEST_F(UnwrittenMatches, AKeptWriteTheStoreRefusesForGoodIsDroppedWithALine) {
     absent(104);
     play("Foe#3", 200, true);
     disk_.set_full(false);
-    open_history(folder_.db())
+    test::history_connection(folder_.db())
         ->exec("CREATE TRIGGER no_updates BEFORE UPDATE ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
     std::vector<FinishedMatch> landed = game_write_unwritten(recorder_);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               kFailingLine + "games: the end of match " + std::to_string(refused) +
-                  " cannot be written: refused - not recorded\n" + kLandedLine);
+                  " cannot be written: refused - not recorded\n" +
+                  "games: the match history is written again; the other matches kept meanwhile are stored\n");
     ASSERT_EQ(landed.size(), 1u);
     EXPECT_EQ(game_by_id(folder_.db(), landed[0].id)->opponent, "Foe#3");
     EXPECT_TRUE(recorder_.unwritten.empty());
+}
+
+// Another program holds the store: so that even reads fail (exclusive locking
+// mode) or only writes do (a write transaction). A match that ends then is
+// kept and written with its true result once the hold ends, and an end kept
+// from a full disk waits through such a hold. No line says that the kept
+// matches are stored while one still waits.
+TEST_F(UnwrittenMatches, AHoldOfAnotherProgramKeepsTheWritesUntilItEnds) {
+    using Kind = test::StoreHold::Kind;
+    const struct Case {
+        const char* what;
+        Kind kind;
+        bool full_disk_first;
+    } cases[] = {
+        {"exclusive locking mode after a full disk", Kind::blocks_reads, true},
+        {"exclusive locking mode", Kind::blocks_reads, false},
+        {"a write transaction", Kind::blocks_writes, false},
+    };
+    int64_t start = 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RosterPlayer> roster = duel("Foe#2");
+        poll(roster, start);
+        const int64_t id = recorder_.open_id;
+        ASSERT_GT(id, 0);
+        std::optional<test::StoreHold> hold;
+        testing::internal::CaptureStderr();
+        if (c.full_disk_first) disk_.set_full(true);
+        else hold.emplace(folder_.db(), c.kind);
+        roster[1].left = true;
+        poll(roster, start + 1);
+        absent(start + 2);
+        EXPECT_EQ(absent(start + 5), std::nullopt);
+        if (c.full_disk_first) {
+            disk_.set_full(false);
+            hold.emplace(folder_.db(), c.kind);
+        }
+        EXPECT_TRUE(game_write_unwritten(recorder_).empty());
+        EXPECT_EQ(recorder_.unwritten.size(), 1u);
+
+        hold.reset();
+        EXPECT_EQ(game_write_unwritten(recorder_), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  failing_line(c.full_disk_first ? "the disk is full" : "database is locked") + kLandedLine);
+        std::optional<GameRow> row = game_by_id(folder_.db(), id);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->ended_at, start + 5);
+        EXPECT_EQ(row->result, "win");
+        EXPECT_EQ(games_close_unfinished(folder_.db()), 0);
+        start += 100;
+    }
+}
+
+// The program ends while the store is still held: the kept writes get one
+// last try within the budget, and what is still kept is named in one line
+// with its opponents. A hold that ends within the budget lets them all land.
+TEST_F(UnwrittenMatches, AtTheEndTheKeptWritesGetOneLastTryAndTheRestAreNamed) {
+    poll(duel("Foe#2"), 100);
+    auto hold = std::make_unique<test::StoreHold>(folder_.db(), test::StoreHold::Kind::blocks_reads);
+    testing::internal::CaptureStderr();
+    absent(101);
+    absent(104);  // the end of a stored match is kept
+    play("Foe#3", 200, true);  // a whole match is kept
+    ASSERT_EQ(recorder_.unwritten.size(), 2u);
+    EXPECT_TRUE(game_write_unwritten_at_close(recorder_, 300ms).empty());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              failing_line("database is locked") +
+                  "games: 2 matches kept in memory could not be written at close (database is locked) and are not "
+                  "recorded, against: Foe#2, Foe#3\n");
+    ASSERT_EQ(recorder_.unwritten.size(), 2u);
+
+    testing::internal::CaptureStderr();
+    std::thread release([&] {
+        std::this_thread::sleep_for(200ms);
+        hold.reset();
+    });
+    EXPECT_EQ(game_write_unwritten_at_close(recorder_, 5s).size(), 2u);
+    release.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), kLandedLine);
+    std::vector<GameRow> games = rows();
+    ASSERT_EQ(games.size(), 2u);
+    EXPECT_EQ(games[0].result, "win");
+    EXPECT_EQ(games[1].result, "loss");
 }
 
 }  // namespace

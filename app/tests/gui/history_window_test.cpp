@@ -19,6 +19,7 @@
 #include "settings/settings_store.h"
 #include "support/gui_input.h"
 #include "support/headless_gui.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -63,9 +64,9 @@ class HistoryWindow : public ::testing::Test {
 protected:
     HistoryWindow() { settings_save(AppSettings{}, db_path); }
 
-    int64_t seed(const SeedGame& game) { return test::seed_game(*open_history(db_path), game); }
+    int64_t seed(const SeedGame& game) { return test::seed_game(*test::history_connection(db_path), game); }
     void player(int64_t game, const std::string& name, int64_t team, int64_t color) {
-        test::seed_player(*open_history(db_path), game, name, 1, team, color);
+        test::seed_player(*test::history_connection(db_path), game, name, 1, team, color);
     }
 
     // A click on the main panel's "Match history" button (the window, once
@@ -407,7 +408,7 @@ TEST_F(HistoryWindow, AnotherLanguageRetitlesTheSameWindow) {
 
 TEST_F(HistoryWindow, OnlyTheRowsInSightAreLaidOut) {
     {
-        auto db = open_history(db_path);
+        auto db = test::history_connection(db_path);
         SQLite::Transaction transaction(*db);
         for (int i = 0; i < 500; ++i) test::seed_game(*db, {.started_at = kMay1 + i});
         transaction.commit();

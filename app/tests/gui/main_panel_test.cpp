@@ -15,6 +15,7 @@
 #include "settings/settings_store.h"
 #include "support/headless_gui.h"
 #include "support/temp_dir.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -235,7 +236,7 @@ TEST_F(MainPanel, ObserverModeRowSavesAndAFrameWithoutEditsWritesNothing) {
 // whole 5 s busy timeout and then fail.
 TEST_F(MainPanel, ASaveWaitingForTheStoreLeavesTheSettingsUnlocked) {
     gui.frame(app);
-    auto writer = open_database(db);
+    auto writer = test::store_connection(db);
     ASSERT_TRUE(writer);
     writer->exec("BEGIN IMMEDIATE");
     std::atomic<bool> frames_done{false};

@@ -14,6 +14,7 @@
 #include "support/gui_input.h"
 #include "support/headless_gui.h"
 #include "support/temp_dir.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -197,7 +198,7 @@ TEST_F(PresetsRow, NamesAreShownAsTypedAndEqualNamesStayApart) {
 TEST_F(PresetsRow, MatchHistoryOpensWithItsRowsLoaded) {
     seed({{"Preset", 4140}});
     {
-        std::unique_ptr<SQLite::Database> store = open_history(db);
+        std::unique_ptr<SQLite::Database> store = test::history_connection(db);
         ASSERT_TRUE(store);
         store->exec("INSERT INTO games (started_at, ended_at, my_tag, my_race, opponent, opponent_race, mode) "
                     "VALUES (1700000000, 1700000600, 'Me#1', 1, 'Foe#2', 2, '1v1')");

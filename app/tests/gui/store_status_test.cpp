@@ -2,6 +2,10 @@
 // says the settings could not be read or a change is not saved yet, under the
 // picker and in the main panel, and the frames that retry on the window's
 // clock until the store reads or takes the save.
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,9 +16,11 @@
 #include "settings/database.h"
 #include "settings/settings_store.h"
 #include "support/faulty_disk.h"
+#include "support/gui_input.h"
 #include "support/headless_gui.h"
 #include "support/manual_wait_clock.h"
 #include "support/store_dump.h"
+#include "support/store_hold.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
@@ -35,9 +41,9 @@ protected:
         profile_save(db, "Grubby#1278");
     }
 
-    void start() {
+    void start(std::chrono::milliseconds busy_timeout = kBusyTimeout) {
         testing::internal::CaptureStderr();
-        app = test::make_gui_app(db, clock);
+        app = test::make_gui_app(db, clock, busy_timeout);
         testing::internal::GetCapturedStderr();
     }
     std::optional<ItemNote> status_line() const {
@@ -123,6 +129,94 @@ TEST_F(StoreStatus, AChangeNotSavedYetKeepsItsLineUntilARetryLandsIt) {
     gui.frame(app);
     EXPECT_FALSE(status_line());
     EXPECT_TRUE(settings_load(db).observer_mode);
+}
+
+// Another program holds the store while the user edits: each save and each
+// retry gives up after a moment, so that no frame waits on the store; the
+// line says why, and the edit lands once the hold ends.
+TEST_F(StoreStatus, AStoreHeldElsewhereNeverHoldsAFrameLong) {
+    const struct Case {
+        const char* what;
+        test::StoreHold::Kind kind;
+    } cases[] = {{"a write transaction", test::StoreHold::Kind::blocks_writes},
+                 {"exclusive locking mode", test::StoreHold::Kind::blocks_reads}};
+    start();
+    gui.frame(app);
+    bool observer = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto hold = std::make_unique<test::StoreHold>(db, c.kind);
+        testing::internal::CaptureStderr();
+        std::chrono::steady_clock::duration longest{};
+        auto timed_frame = [&] {
+            const auto started = std::chrono::steady_clock::now();
+            gui.frame(app);
+            longest = std::max(longest, std::chrono::steady_clock::now() - started);
+        };
+        std::optional<ItemNote> box = gui.find(tr(Lang::pl, "app.observer_mode"), "checkbox");
+        ASSERT_TRUE(box);
+        ImGui::GetIO().MousePos = ImVec2((box->min.x + box->max.x) / 2, (box->min.y + box->max.y) / 2);
+        ImGui::GetIO().MouseDown[0] = true;
+        timed_frame();
+        ImGui::GetIO().MouseDown[0] = false;
+        timed_frame();  // the click: its save meets the hold
+        observer = !observer;
+        for (int retry = 0; retry < 3; ++retry) {
+            clock.advance(3s);
+            timed_frame();
+        }
+        std::optional<ItemNote> line = status_line();
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->text, "Changes are not saved yet (database is locked); trying again every few seconds.");
+        EXPECT_LT(longest, 300ms);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "settings: changes not saved: database is locked (kept, and tried again every few seconds)\n");
+
+        hold.reset();
+        clock.advance(3s);
+        gui.frame(app);
+        gui.frame(app);
+        EXPECT_FALSE(status_line());
+        EXPECT_EQ(settings_load(db).observer_mode, observer);
+    }
+}
+
+// The store is held at the start and holds no language yet: the user picks
+// one, adds a preset, which is selected, and opens an element's editor. When
+// the store reads at last, its record (one preset, no language) replaces the
+// shared one: the picker returns, the selection comes back to the first
+// preset and the editor closes, frame after frame without a failure.
+TEST_F(StoreStatus, ALateReadThatBringsThePickerBackClosesAnEditorWhosePresetIsGone) {
+    std::filesystem::remove(db);
+    profile_save(db, "Grubby#1278");
+    auto hold = std::make_unique<test::StoreHold>(db, test::StoreHold::Kind::blocks_reads);
+    start(kShortBusyTimeout);
+    gui.frame(app);
+    ASSERT_TRUE(app.first_run);
+    ASSERT_TRUE(gui.click(app, "English  —  Choose your language", "button"));
+    ASSERT_FALSE(app.first_run);
+    test::press_release(gui, app, *gui.find("+ copy", "button"));
+    ASSERT_EQ(app.selected_preset, 1u);
+    app.editor_element = "chat";
+    gui.frame(app);
+    ASSERT_EQ(gui.texts("window"), std::vector<std::string>{"Edit — Chat"});
+
+    hold.reset();
+    clock.advance(3s);
+    gui.frame(app);
+    gui.frames_for(app, 0.5);
+    EXPECT_TRUE(app.first_run);
+    EXPECT_EQ(app.tag_text, "Grubby#1278");
+    EXPECT_EQ(app.selected_preset, 0u);
+    EXPECT_FALSE(app.editor_element);
+    EXPECT_EQ(app.app_settings->lock()->presets.size(), 1u);
+    EXPECT_FALSE(status_line());
+
+    // The same record read in the main panel keeps the first preset's editor open.
+    ASSERT_TRUE(gui.click(app, "English  —  Choose your language", "button"));
+    app.editor_element = "chat";
+    gui.frames_for(app, 0.2);
+    EXPECT_EQ(app.editor_element, "chat");
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ public:
     void start_youtube(Shared<AppSettings> settings, SharedLiveState live) override {
         starts.push_back({"youtube", "", live, settings});
     }
-    void start_game_watch(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) override {
+    void start_game_watch(std::string db_path, SharedLiveState live, Shared<AppSettings> settings,
+                          std::shared_ptr<ProgramEnd>) override {
         starts.push_back({"game-watch", db_path, live, settings});
     }
     std::vector<Start> starts;

@@ -17,6 +17,7 @@
 #include "support/fake_http_server.h"
 #include "support/manual_wait_clock.h"
 #include "support/mem_players.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -102,7 +103,7 @@ protected:
         server.reply(kChangelogTarget, json(R"({"latest":"0.3.0","entries":[]})"));
         server.reply(kSeasonsTarget, json(R"([{"id":20},{"id":21},{"id":3}])"));
         // The schema is in place before the tests seed rows.
-        open_history(folder.db());
+        test::history_connection(folder.db());
     }
 
     ServiceContext make_context(WaitClock& clock) {

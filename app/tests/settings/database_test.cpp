@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include <SQLiteCpp/Transaction.h>
 #include <fmt/format.h>
@@ -11,9 +13,12 @@
 #include "games/history_queries.h"
 #include "settings/database.h"
 #include "settings/settings_store.h"
+#include "support/faulty_disk.h"
 #include "support/scoped_env.h"
+#include "support/store_hold.h"
 #include "support/temp_dir.h"
 #include "support/unprivileged.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -67,7 +72,7 @@ TEST(Profile, RoundTripKeepsOneRow) {
     profile_save(path, "First#1");
     profile_save(path, "It's \"x\"; DROP TABLE profile;--");
     EXPECT_EQ(profile_load(path), "It's \"x\"; DROP TABLE profile;--");
-    auto db = open_database(path);
+    auto db = test::store_connection(path);
     ASSERT_TRUE(db);
     EXPECT_EQ(db->execAndGet("SELECT COUNT(*) FROM profile").getInt(), 1);
     profile_save(path, "");
@@ -79,7 +84,7 @@ TEST(Profile, LoadCreatesNoTable) {
     fs::path dir = fresh_folder("noprofile");
     std::string path = (dir / "tarvo.db").string();
     EXPECT_EQ(profile_load(path), "");
-    auto db = open_database(path);
+    auto db = test::store_connection(path);
     ASSERT_TRUE(db);
     EXPECT_FALSE(db->tableExists("profile"));
     fs::remove_all(dir);
@@ -148,7 +153,7 @@ void write_unwritable_store(const test::TempDir& home, const std::string& folder
     fs::create_directory(folder);
     const std::string db = folder + "/tarvo.db";
     {
-        auto history = open_history(db);
+        auto history = test::history_connection(db);
         ASSERT_TRUE(history);
         SQLite::Transaction transaction(*history);
         for (int i = 1; i <= 609; ++i) {
@@ -165,7 +170,7 @@ void write_unwritable_store(const test::TempDir& home, const std::string& folder
     stored.presets[0].name = "Streams";
     settings_save(stored, db);
     profile_save(db, "흑요석#3456");
-    ASSERT_EQ(open_database(db)->execAndGet("PRAGMA journal_mode").getString(), "wal");
+    ASSERT_EQ(test::store_connection(db)->execAndGet("PRAGMA journal_mode").getString(), "wal");
     if (log_left) {
         stored.day_start_hour = 11;
         settings_save(stored, db);
@@ -226,6 +231,89 @@ TEST(Database, ALogWithoutItsShmInAFolderThatCannotBeWrittenIsNotReadStale) {
               "save lines: settings: settings not saved: unable to open database file\n"
               "after the saves: day 6, tag \n");
     fs::permissions(folder, fs::perms(0755));
+}
+
+// Whether a failure may pass is judged from SQLite's own result code, the same
+// wherever it is met: at the open, at a statement or at the commit.
+TEST(Database, EveryFailureSaysWhetherItMayPass) {
+    using Kind = test::StoreHold::Kind;
+    auto failure_of = [](const std::function<void(SQLite::Database&)>& write, const std::string& path) {
+        StoreConnection store = open_store_to_write(path, std::chrono::milliseconds(50));
+        if (!store.db) return *store.failure;
+        try {
+            write(*store.db);
+        } catch (const std::exception& error) {
+            return store_failure(error, store.db.get());
+        }
+        return StoreFailure{"no failure", false};
+    };
+    auto insert = [](SQLite::Database& db) { db.exec("INSERT INTO t VALUES (1)"); };
+    const struct Case {
+        const char* what;
+        std::function<StoreFailure(const std::string& path)> meet;
+        std::string reason;
+        bool may_pass;
+    } cases[] = {
+        {"a lock that blocks reads, at the open",
+         [&](const std::string& path) {
+             test::StoreHold hold(path, Kind::blocks_reads);
+             return failure_of(insert, path);
+         },
+         "database is locked", true},
+        {"a lock that blocks writes, at a statement",
+         [&](const std::string& path) {
+             test::StoreHold hold(path, Kind::blocks_writes);
+             return failure_of(insert, path);
+         },
+         "database is locked", true},
+        {"a full disk, at the commit",
+         [&](const std::string& path) {
+             test::FaultyDisk disk(fs::path(path).parent_path().string());
+             disk.set_full(true);
+             return failure_of(
+                 [](SQLite::Database& db) {
+                     SQLite::Transaction transaction(db);
+                     db.exec("INSERT INTO t VALUES (1)");
+                     transaction.commit();
+                 },
+                 path);
+         },
+         "the disk is full", true},
+        {"a statement the store refuses",
+         [&](const std::string& path) {
+             return failure_of([](SQLite::Database& db) { db.exec("INSERT INTO t VALUES (-1)"); }, path);
+         },
+         "CHECK constraint failed: x > 0", false},
+        {"a connection that is read-only",
+         [&](const std::string& path) {
+             SQLite::Database db(path, SQLite::OPEN_READONLY);
+             try {
+                 db.exec("INSERT INTO t VALUES (1)");
+             } catch (const std::exception& error) {
+                 return store_failure(error, &db);
+             }
+             return StoreFailure{"no failure", false};
+         },
+         "attempt to write a readonly database", false},
+        {"not a database",
+         [&](const std::string& path) {
+             std::ofstream(path, std::ios::trunc) << std::string(4096, 'x');
+             return failure_of(insert, path);
+         },
+         "file is not a database", false},
+        {"a folder that is not there",
+         [&](const std::string& path) { return failure_of(insert, path + ".d/tarvo.db"); },
+         "unable to open database file", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir home;
+        const std::string path = home.file("tarvo.db");
+        test::store_connection(path)->exec("CREATE TABLE t (x INTEGER CHECK (x > 0))");
+        StoreFailure failure = c.meet(path);
+        EXPECT_EQ(failure.reason, c.reason);
+        EXPECT_EQ(failure.may_pass, c.may_pass);
+    }
 }
 
 }  // namespace

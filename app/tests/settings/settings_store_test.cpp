@@ -18,6 +18,7 @@
 #include "settings/settings_keeper.h"
 #include "settings/settings_store.h"
 #include "settings/settings_table.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -39,20 +40,20 @@ protected:
     void TearDown() override { fs::remove_all(folder_); }
 
     void exec(const std::string& sql) {
-        auto db = open_database(path_);
+        auto db = test::store_connection(path_);
         ASSERT_TRUE(db);
         db->exec(sql);
     }
 
     void set_option(const std::string& key, const std::string& value) {
-        auto db = open_database(path_);
+        auto db = test::store_connection(path_);
         ASSERT_TRUE(db);
         ASSERT_TRUE(settings_ensure_schema(*db));
         ASSERT_TRUE(app_option_set(*db, key, value));
     }
 
     int count(const std::string& sql) {
-        auto db = open_database(path_);
+        auto db = test::store_connection(path_);
         return db ? db->execAndGet(sql).getInt() : -1;
     }
 
@@ -362,7 +363,7 @@ TEST_F(SettingsStore, AnEditIsSavedAfterTheRecordIsUnlocked) {
     EXPECT_FALSE(fs::exists(path_));
 
     settings_save(AppSettings{}, path_);
-    auto writer = open_database(path_);
+    auto writer = test::store_connection(path_);
     ASSERT_TRUE(writer);
     writer->exec("BEGIN IMMEDIATE");
     std::atomic<bool> saved{false};
@@ -400,7 +401,7 @@ TEST_F(SettingsStore, ASaveSurvivesAKilledProcess) {
     AppSettings loaded = settings_load(path_);
     EXPECT_EQ(loaded.day_start_hour, 7u);
     EXPECT_EQ(loaded.presets[0].elements.at("chat").x, 321.0f);
-    auto db = open_database(path_);
+    auto db = test::store_connection(path_);
     ASSERT_TRUE(db);
     EXPECT_EQ(db->execAndGet("PRAGMA journal_mode").getString(), "wal");
 }

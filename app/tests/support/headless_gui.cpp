@@ -5,10 +5,10 @@
 
 namespace tarvo::test {
 
-GuiApp make_gui_app(const std::string& db_path, WaitClock& clock) {
+GuiApp make_gui_app(const std::string& db_path, WaitClock& clock, std::chrono::milliseconds busy_timeout) {
     GuiApp app;
     app.live = make_shared_guarded<LiveState>();
-    StoreStart store = start_from_store(db_path, clock);
+    StoreStart store = start_from_store(db_path, clock, busy_timeout);
     app.app_settings = make_shared_guarded<AppSettings>(std::move(store.contents.settings));
     app.db_path = db_path;
     app.tag_text = std::move(store.contents.battle_tag);
@@ -39,6 +39,8 @@ HeadlessGui::~HeadlessGui() {
 
 const std::vector<ItemNote>& HeadlessGui::frame(GuiApp& app) {
     ImGui::SetCurrentContext(context_imgui_);
+    // What the window does after showing the previous frame, before it waits.
+    between_frames(app);
     set_glyph_demand(glyph_noting_ ? &fonts_.demand() : nullptr);
     font_change_ = update_fonts(app, fonts_, *ImGui::GetIO().Fonts, content_scale_);
     notes_.clear();

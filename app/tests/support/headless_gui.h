@@ -15,12 +15,15 @@
 #include "gui/widgets.h"
 #include "gui/fonts/window_fonts.h"
 #include "platform/wait_clock.h"
+#include "settings/database.h"
 
 namespace tarvo::test {
 
 // A window record over the store at `db_path`, as start-up builds it, with
 // fresh shared records and no threads; its store keeper retries on `clock`.
-GuiApp make_gui_app(const std::string& db_path, WaitClock& clock = system_wait_clock());
+// The start's read waits `busy_timeout` for a lock held elsewhere.
+GuiApp make_gui_app(const std::string& db_path, WaitClock& clock = system_wait_clock(),
+                    std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 class HeadlessGui {
 public:
@@ -32,7 +35,8 @@ public:
     HeadlessGui& operator=(const HeadlessGui&) = delete;
     ~HeadlessGui();
 
-    // One frame: the font step, then the frame inside the toolkit's frame.
+    // One frame: the window's step between frames, the font step, then the
+    // frame inside the toolkit's frame.
     // Returns the frame's item notes. Each frame is 1/60 s of the toolkit's clock.
     const std::vector<ItemNote>& frame(GuiApp& app);
     // Frames until the toolkit's clock has moved on by `seconds`.

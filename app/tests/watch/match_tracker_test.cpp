@@ -1,5 +1,8 @@
 // The game-watch cycle over a scripted game, a temporary store and a
 // temporary replay folder, on clocks that move only with the cycle's pause.
+#include <algorithm>
+#include <chrono>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,7 +16,9 @@
 #include "mem/watch/game_watch.h"
 #include "support/faulty_disk.h"
 #include "support/manual_wait_clock.h"
+#include "support/store_hold.h"
 #include "tracker_clocks_fixture.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -265,6 +270,76 @@ TEST_F(TrackerTest, MatchesThatEndWhileTheDiskIsFullLandOnceItHasSpaceAndArePubl
     EXPECT_TRUE(tracker.ended_unwritten.empty());
 }
 
+// Another program holds the store so that even reads fail, for half a minute,
+// while a match ends: every cycle still polls the game and publishes the poll
+// at once, the statistics keep what they read last, and no cycle waits on the
+// store much past its short timeout. Once the hold ends, the kept end lands
+// with its true result within a retry period and is published.
+TEST_F(TrackerTest, AStoreHeldSoThatReadsFailNeverStallsTheCycle) {
+    g_folders.folders.clear();  // no replay folder: every match counts as played
+    test::seed_game(*test::history_connection(folder_.db()),
+                    {.started_at = kTrackerStartSeconds - 600, .ended_at = kTrackerStartSeconds - 300, .result = "win"});
+    settings->lock()->day_start_hour = 0;
+    show(duel);
+    cycles(4);
+    ASSERT_EQ(rows().size(), 2u);
+    const int64_t id = rows()[0].id;
+    const DailyCounts before = live->lock()->daily;
+    ASSERT_EQ(before.wins, 1u);
+
+    auto hold = std::make_unique<test::StoreHold>(folder_.db(), test::StoreHold::Kind::blocks_reads);
+    testing::internal::CaptureStderr();
+    std::vector<MemPlayer> opponent_left = duel;
+    opponent_left[1].slot_state = 2;
+    show(opponent_left);
+    cycles(1);
+    vanish();
+    std::chrono::steady_clock::duration longest{};
+    for (int cycle = 0; cycle < 120; ++cycle) {  // 30 s on the cycle's clock
+        const auto started = std::chrono::steady_clock::now();
+        tracker.run_cycle();
+        longest = std::max(longest, std::chrono::steady_clock::now() - started);
+        EXPECT_TRUE(live->lock()->game_snapshot.players.empty()) << "the poll is published in its own cycle";
+    }
+    EXPECT_LT(longest, 1s) << "a cycle waited on the store";
+    EXPECT_EQ(live->lock()->daily, before);
+    EXPECT_EQ(published(), std::nullopt);
+    ASSERT_EQ(tracker.recorder.unwritten.size(), 1u);
+
+    hold.reset();
+    cycles(13);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "games: the match history cannot be written: database is locked (matches are kept in memory and "
+              "written as soon as it can be)\n"
+              "games: the match history is written again; the matches kept meanwhile are stored\n");
+    std::optional<GameRow> row = game_by_id(folder_.db(), id);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->result, "win");
+    EXPECT_EQ(published(), id);
+    EXPECT_EQ(live->lock()->daily.wins, 2u);
+}
+
+// The window has closed while a match's end is kept: the thread gives it one
+// last try, names what is still kept, answers and returns.
+TEST_F(TrackerTest, AtTheProgramsEndTheThreadTriesTheKeptWritesOnceAndAnswers) {
+    show(duel);
+    cycles(4);
+    auto hold = std::make_unique<test::StoreHold>(folder_.db(), test::StoreHold::Kind::blocks_reads);
+    testing::internal::CaptureStderr();
+    vanish();
+    cycles(13);
+    ASSERT_EQ(tracker.recorder.unwritten.size(), 1u);
+
+    ProgramEnd end;
+    end.ask();
+    run_game_watch(tracker, end, 200ms);
+    EXPECT_TRUE(end.wait_for_answer(0ms));
+    std::string lines = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines.substr(lines.find('\n') + 1),
+              "games: 1 match kept in memory could not be written at close (database is locked) and is not "
+              "recorded, against: Foe#2\n");
+}
+
 TEST_F(TrackerTest, ObserverTagIsSearchedOnlyWhenTheTagIsNotAPlayer) {
     game.observer = "Watcher#7";
     struct Case {
@@ -316,7 +391,7 @@ TEST_F(TrackerTest, PlayerStatsAreEmptiedOnlyWhenTheRosterNamesChange) {
 
 TEST_F(TrackerTest, StatisticsAreStoredEveryCycleEvenWithoutPlayers) {
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         test::seed_game(*db, {.started_at = kTrackerStartSeconds - 3600, .ended_at = kTrackerStartSeconds - 3000,
                               .result = "win", .mmr = 1510});
     }
@@ -342,13 +417,14 @@ TEST_F(TrackerTest, StatisticsAreStoredEveryCycleEvenWithoutPlayers) {
 
 TEST_F(TrackerTest, ThreadWorkStartsThenCyclesWithAQuarterSecondPause) {
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         test::seed_game(*db, {.started_at = 100});
         test::seed_game(*db, {.started_at = 200});
     }
     test::ManualWaitClock limited(3);  // the fourth pause ends the run
     MatchTracker run{game, TrackerContext{folder_.db(), live, settings, clocks, limited, counted_lookup, out}};
-    EXPECT_THROW(run_game_watch(run), test::StopWaiting);
+    ProgramEnd end;
+    EXPECT_THROW(run_game_watch(run, end), test::StopWaiting);
     EXPECT_EQ(out.str(), replay_folder_note(g_folders) + "\ngames: closed 2 match(es) left open by a previous run\n");
     EXPECT_EQ(limited.sleeps(), std::vector<std::chrono::milliseconds>(3, 250ms));
     EXPECT_EQ(game.polls, 4);

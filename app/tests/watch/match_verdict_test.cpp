@@ -10,6 +10,7 @@
 #include "games/history_schema.h"
 #include "mem/watch/match_tracker.h"
 #include "support/manual_wait_clock.h"
+#include "support/store_connections.h"
 
 namespace tarvo {
 namespace {
@@ -38,7 +39,7 @@ protected:
     }
 
     int64_t seed(std::optional<std::string> realm = std::nullopt) {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         int64_t id = test::seed_game(*db, {.started_at = 100, .ended_at = 200, .realm = realm});
         test::seed_player(*db, id, "Me#1", 1, 0, 0);
         return id;
@@ -54,6 +55,7 @@ protected:
     std::filesystem::path replays_ = folder_.path() / "Documents" / "Warcraft III" / "BattleNet" / "1" / "Replays";
     SharedLiveState live = make_shared_guarded<LiveState>();
     test::ManualWaitClock clock;
+    StoreGate gate{clock};
     VerdictQueue queue;
     std::ostringstream out;
     std::vector<MemPlayer> lineup = {lineup_player("Me#1", 0), lineup_player("Foe#2", 1)};
@@ -75,7 +77,7 @@ TEST_F(VerdictTest, W3ChampionsRowIsPublishedWithoutLookingAtReplays) {
     decide_finished_match(queue, folder_.db(), live, id, start, clock.now(), lineup, +[]() -> ReplayFolders {
         ADD_FAILURE() << "replay folders looked at";
         return {};
-    });
+    }, gate);
     EXPECT_EQ(published(), id);
     EXPECT_EQ(live->lock()->last_game->lineup, lineup);
     EXPECT_TRUE(queue.waiting.empty());
@@ -100,7 +102,7 @@ TEST_F(VerdictTest, PlayedWhenTheFoldersCannotTellOrANewerReplayWasSaved) {
         if (c.replay_seconds) test::write_replay(replays_ / "r.w3g", *c.replay_seconds);
         g_folders = ReplayFolders{c.folders ? std::vector{replays_} : std::vector<std::filesystem::path>{}, c.autosave};
         int64_t id = seed();
-        decide_finished_match(queue, folder_.db(), live, id, start, clock.now(), lineup, scripted_lookup);
+        decide_finished_match(queue, folder_.db(), live, id, start, clock.now(), lineup, scripted_lookup, gate);
         EXPECT_EQ(published(), id) << c.what;
         EXPECT_TRUE(queue.waiting.empty()) << c.what;
     }
@@ -111,15 +113,15 @@ TEST_F(VerdictTest, WatchedReplayIsDiscardedAfterSixSecondsWithoutANewerReplay) 
     int64_t previous = seed();
     publish_last_game(folder_.db(), live, previous, lineup);
     int64_t id = seed();
-    decide_finished_match(queue, folder_.db(), live, id, start, clock.now(), lineup, scripted_lookup);
+    decide_finished_match(queue, folder_.db(), live, id, start, clock.now(), lineup, scripted_lookup, gate);
     ASSERT_EQ(queue.waiting.size(), 1u);
     for (int cycle = 0; cycle < 23; ++cycle) {
-        check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out);
+        check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out, gate);
         clock.advance(250ms);
     }
     EXPECT_EQ(queue.waiting.size(), 1u);  // 5.75 s
     clock.advance(250ms);
-    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out);
+    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out, gate);
     EXPECT_TRUE(queue.waiting.empty());
     EXPECT_FALSE(stored(id));
     EXPECT_EQ(published(), previous);
@@ -128,12 +130,12 @@ TEST_F(VerdictTest, WatchedReplayIsDiscardedAfterSixSecondsWithoutANewerReplay) 
 
 TEST_F(VerdictTest, ReplayWrittenWhileWaitingPublishes) {
     int64_t id = seed();
-    decide_finished_match(queue, folder_.db(), live, id, start, clock.now(), lineup, scripted_lookup);
+    decide_finished_match(queue, folder_.db(), live, id, start, clock.now(), lineup, scripted_lookup, gate);
     clock.advance(2s);
-    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out);
+    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out, gate);
     EXPECT_EQ(queue.waiting.size(), 1u);
     test::write_replay(replays_ / "new.w3g", 1'700'000'002);
-    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out);
+    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out, gate);
     EXPECT_TRUE(queue.waiting.empty());
     EXPECT_EQ(published(), id);
     EXPECT_TRUE(stored(id));
@@ -142,19 +144,19 @@ TEST_F(VerdictTest, ReplayWrittenWhileWaitingPublishes) {
 TEST_F(VerdictTest, EveryWaitingVerdictIsDecided) {
     int64_t first = seed();
     int64_t second = seed();
-    decide_finished_match(queue, folder_.db(), live, first, start, clock.now(), lineup, scripted_lookup);
+    decide_finished_match(queue, folder_.db(), live, first, start, clock.now(), lineup, scripted_lookup, gate);
     clock.advance(3s);
     // The second match started later; a replay between the two starts proves
     // the first was played and leaves the second waiting.
     decide_finished_match(queue, folder_.db(), live, second, start + 30 * kFileTimeTicksPerSecond, clock.now(),
-                          lineup, scripted_lookup);
+                          lineup, scripted_lookup, gate);
     ASSERT_EQ(queue.waiting.size(), 2u);
     test::write_replay(replays_ / "first.w3g", 1'700'000'010);
-    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out);
+    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out, gate);
     EXPECT_EQ(published(), first);
     ASSERT_EQ(queue.waiting.size(), 1u);
     clock.advance(6s);
-    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out);
+    check_waiting_verdicts(queue, folder_.db(), live, clock.now(), lineup, scripted_lookup, out, gate);
     EXPECT_TRUE(queue.waiting.empty());
     EXPECT_TRUE(stored(first));
     EXPECT_FALSE(stored(second));
@@ -169,7 +171,7 @@ namespace {
 
 TEST_F(VerdictTest, StartClosesRowsLeftOpenAndSaysSo) {
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         test::seed_game(*db, {.started_at = 100});
         test::seed_game(*db, {.started_at = 200});
     }
@@ -185,13 +187,13 @@ TEST_F(VerdictTest, StartClosesRowsLeftOpenAndSaysSo) {
 
 TEST_F(VerdictTest, StatisticsAreStoredForTheTag) {
     {
-        auto db = open_history(folder_.db());
+        auto db = test::history_connection(folder_.db());
         test::seed_game(*db, {.started_at = 1000, .ended_at = 1500, .result = "win", .mmr = 1510});
         test::seed_game(*db, {.started_at = 2000, .ended_at = 2500, .result = "win", .mmr = 1520});
     }
     Shared<AppSettings> settings = make_shared_guarded<AppSettings>();
     settings->lock()->day_start_hour = 0;
-    store_history_statistics(folder_.db(), live, settings, "Me#1", 3000);
+    store_history_statistics(folder_.db(), live, settings, "Me#1", 3000, gate);
     auto state = live->lock();
     EXPECT_EQ(state->daily.wins, 2u);
     EXPECT_EQ(state->mmr_series, (std::vector<double>{1510, 1520}));

@@ -43,6 +43,7 @@
 #include "support/temp_dir.h"
 #include "support/unit_world.h"
 #include "x_display.h"
+#include "support/store_connections.h"
 
 extern char** environ;
 
@@ -458,7 +459,7 @@ TEST(Window, TheHistoryWindowShowsTheSeededRows) {
     settings_save(AppSettings{}, db);
     profile_save(db, "Grubby#1");
     {
-        auto history = open_history(db);
+        auto history = test::history_connection(db);
         ASSERT_TRUE(history);
         SQLite::Statement insert(*history,
                                  "INSERT INTO games (started_at, ended_at, my_tag, my_race, opponent, opponent_race, "

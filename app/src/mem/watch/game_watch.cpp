@@ -24,15 +24,14 @@ bool tag_in_lineup(const std::string& tag, const std::vector<MemPlayer>& lineup)
 }  // namespace
 
 MatchTracker::MatchTracker(GameSource& source, TrackerContext tracker_context)
-    : reader(source), context(std::move(tracker_context)) {
+    : reader(source), store_gate(tracker_context.wait), context(std::move(tracker_context)) {
     recorder.db_path = context.db_path;
 }
 
 std::vector<FinishedMatch> MatchTracker::retry_unwritten_writes() {
-    if (!write_retry_at || context.wait.now() < *write_retry_at) return {};
-    std::vector<FinishedMatch> landed = game_write_unwritten(recorder);
-    write_retry_at.reset();
-    if (!recorder.unwritten.empty()) write_retry_at = context.wait.now() + kStoreRetryPeriod;
+    if (recorder.unwritten.empty() || !store_gate.open()) return {};
+    std::vector<FinishedMatch> landed = game_write_unwritten(recorder, kShortBusyTimeout);
+    if (!recorder.unwritten.empty()) store_gate.failed();
     return landed;
 }
 
@@ -42,7 +41,7 @@ void MatchTracker::decide_late_matches(const std::vector<FinishedMatch>& landed)
         EndedMatch seen = ended != ended_unwritten.end() ? std::move(ended->second)
                                                          : EndedMatch{context.clocks.file_time_now(), last_lineup};
         decide_finished_match(pending, context.db_path, context.live, match.id, seen.reference, context.wait.now(),
-                              seen.lineup, context.lookup);
+                              seen.lineup, context.lookup, store_gate);
     }
     // Only what still waits in the recorder can land later.
     std::erase_if(ended_unwritten, [&](const auto& entry) {
@@ -87,7 +86,8 @@ void MatchTracker::run_cycle() {
     const uint64_t open_before = recorder.open_serial;
     std::optional<int64_t> finished =
         game_record_roster(recorder, !roster.empty(), tag, roster, mode, now, realm);
-    if (!recorder.unwritten.empty() && !write_retry_at) write_retry_at = context.wait.now() + kStoreRetryPeriod;
+    // A write that this step kept: the store is left alone for a while.
+    if (!recorder.unwritten.empty() && store_gate.open()) store_gate.failed();
 
     // The finished match keeps its own start stamp even when this step also
     // opened the next one.
@@ -105,29 +105,34 @@ void MatchTracker::run_cycle() {
 
     if (finished) {
         decide_finished_match(pending, path, context.live, *finished, reference, context.wait.now(), last_lineup,
-                              context.lookup);
+                              context.lookup, store_gate);
     }
     decide_late_matches(landed);
     check_waiting_verdicts(pending, path, context.live, context.wait.now(), last_lineup, context.lookup,
-                           context.out);
+                           context.out, store_gate);
 
-    store_history_statistics(path, context.live, context.settings, tag, now);
+    store_history_statistics(path, context.live, context.settings, tag, now, store_gate);
 
     context.wait.sleep_for(kGameWatchPeriod);
     last_open_serial = recorder.roster_key ? std::optional<uint64_t>(recorder.open_serial) : std::nullopt;
 }
 
-void run_game_watch(MatchTracker& tracker) {
+void run_game_watch(MatchTracker& tracker, ProgramEnd& end, std::chrono::milliseconds close_budget) {
     start_match_tracking(tracker.context.db_path, tracker.context.lookup, tracker.context.out);
-    for (;;) tracker.run_cycle();
+    while (!end.asked()) tracker.run_cycle();
+    // The window is gone: what the store did not take gets its last try.
+    game_write_unwritten_at_close(tracker.recorder, close_budget);
+    end.answer();
 }
 
-void game_watch_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings) {
+void game_watch_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings,
+                       std::shared_ptr<ProgramEnd> end) {
+    AnswerOnLeave answer(*end);
     ReaderGameSource source;
     MatchTracker tracker(source, TrackerContext{std::move(db_path), std::move(live), std::move(settings),
                                                 system_tracker_clocks(), system_wait_clock(), find_replay_folder,
                                                 std::cout});
-    run_game_watch(tracker);
+    run_game_watch(tracker, *end);
 }
 
 }  // namespace tarvo

@@ -1,7 +1,10 @@
 // The game-watch thread: every quarter second it polls the game, publishes
 // the poll for the window and the overlay, records the match the user plays,
 // decides for each finished match whether it was played or only watched as a
-// replay, and refreshes the history statistics.
+// replay, and refreshes the history statistics. Its store work never waits
+// long for a lock held elsewhere: writes that do not land are kept, reads
+// that fail keep what was read last, and the store is then left alone for a
+// few seconds (StoreGate).
 //
 // The cycle never holds the LiveState and AppSettings locks together, and
 // holds neither while it polls the game, walks the replay folders or touches
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "common/guarded.h"
+#include "common/program_end.h"
 #include "games/game_recorder.h"
 #include "mem/mod/game_reader.h"
 #include "mem/mod/game_snapshot.h"
@@ -90,22 +95,28 @@ struct MatchTracker {
     VerdictQueue pending;
     // The matches that ended while their writes were kept, by the recorder's number.
     std::map<uint64_t, EndedMatch> ended_unwritten;
-    std::optional<MonotonicTime> write_retry_at;  // when the kept writes are tried again
+    StoreGate store_gate;  // the store is left alone for a while after a failure
     TrackerContext context;
 
 private:
-    // Tries the recorder's kept writes when that is due; the matches whose end landed.
+    // Tries the recorder's kept writes while the gate is open; the matches whose end landed.
     std::vector<FinishedMatch> retry_unwritten_writes();
     // Decides each match whose end landed late, as it would have been decided when it ended.
     void decide_late_matches(const std::vector<FinishedMatch>& landed);
 };
 
-// The thread's work: the start steps, then cycles forever. Leaves only by an
-// exception (a poisoned lock; the tests' clock).
-[[noreturn]] void run_game_watch(MatchTracker& tracker);
+// The thread's work: the start steps, then cycles until the program's end is
+// asked; then the kept match writes get their last try
+// (game_write_unwritten_at_close, within `close_budget`) and the end is
+// answered. Leaves otherwise only by an exception (a poisoned lock; the
+// tests' clock).
+void run_game_watch(MatchTracker& tracker, ProgramEnd& end,
+                    std::chrono::milliseconds close_budget = kBusyTimeout);
 
 // The body of the game-watch thread, on the real clocks, the game's memory,
-// the user's replay folders and standard output.
-[[noreturn]] void game_watch_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings);
+// the user's replay folders and standard output. `end` is answered when the
+// thread leaves, whichever way.
+void game_watch_thread(std::string db_path, SharedLiveState live, Shared<AppSettings> settings,
+                       std::shared_ptr<ProgramEnd> end);
 
 }  // namespace tarvo

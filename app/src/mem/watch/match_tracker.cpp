@@ -41,12 +41,18 @@ std::vector<RosterPlayer> roster_from_players(const std::vector<MemPlayer>& play
     return roster;
 }
 
-void publish_last_game(const std::string& path, SharedLiveState& live, int64_t id,
+bool StoreGate::open() { return !closed_until_ || clock_->now() >= *closed_until_; }
+
+void StoreGate::failed() { closed_until_ = clock_->now() + kStoreRetryPeriod; }
+
+bool publish_last_game(const std::string& path, SharedLiveState& live, int64_t id,
                        const std::vector<MemPlayer>& lineup) {
-    std::optional<GameRow> row = game_by_id(path, id);
+    Result<GameLookup> lookup = game_lookup(path, id, kShortBusyTimeout);
+    if (!lookup) return false;
     std::optional<LastGame> last;
-    if (row) last = LastGame{std::move(*row), std::nullopt, std::nullopt, lineup};
+    if (lookup->row) last = LastGame{std::move(*lookup->row), std::nullopt, std::nullopt, lineup};
     live->lock()->last_game = std::move(last);
+    return true;
 }
 
 std::optional<int64_t> newest_replay_time_of(const ReplayFolders& lookup) {
@@ -60,34 +66,70 @@ std::optional<int64_t> newest_replay_time_of(const ReplayFolders& lookup) {
 
 void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedLiveState& live, int64_t game_id,
                            int64_t reference, MonotonicTime now, const std::vector<MemPlayer>& last_lineup,
-                           ReplayLookup lookup) {
-    std::optional<GameRow> row = game_by_id(path, game_id);
-    if (row && row->realm == std::optional<std::string>("w3champions")) {
-        publish_last_game(path, live, game_id, last_lineup);
+                           ReplayLookup lookup, StoreGate& gate) {
+    auto wait_for_the_store = [&] {
+        gate.failed();
+        queue.undecided.push_back(UndecidedMatch{game_id, reference, last_lineup});
+    };
+    if (!gate.open()) {
+        queue.undecided.push_back(UndecidedMatch{game_id, reference, last_lineup});
+        return;
+    }
+    Result<GameLookup> row = game_lookup(path, game_id, kShortBusyTimeout);
+    if (!row) return wait_for_the_store();
+    if (row->row && row->row->realm == std::optional<std::string>("w3champions")) {
+        if (!publish_last_game(path, live, game_id, last_lineup)) wait_for_the_store();
         return;
     }
     ReplayFolders folders = lookup();
     if (counts_as_played(folders, newest_replay_time_of(folders), reference)) {
-        publish_last_game(path, live, game_id, last_lineup);
+        if (!publish_last_game(path, live, game_id, last_lineup)) wait_for_the_store();
         return;
     }
     queue.waiting.push_back(PendingVerdict{game_id, reference, now});
 }
 
 void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, SharedLiveState& live, MonotonicTime now,
-                            const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out) {
+                            const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out,
+                            StoreGate& gate) {
+    if (!queue.undecided.empty() && gate.open()) {
+        std::vector<UndecidedMatch> undecided = std::move(queue.undecided);
+        queue.undecided.clear();
+        for (const UndecidedMatch& match : undecided) {
+            decide_finished_match(queue, path, live, match.game_id, match.reference, now, match.lineup, lookup, gate);
+        }
+    }
     if (queue.waiting.empty()) return;
     ReplayFolders folders = lookup();
     std::optional<int64_t> newest = newest_replay_time_of(folders);
     std::vector<PendingVerdict> still_waiting;
-    for (const PendingVerdict& verdict : queue.waiting) {
-        if (counts_as_played(folders, newest, verdict.reference)) {
-            publish_last_game(path, live, verdict.game_id, last_lineup);
-        } else if (now - verdict.since < kReplayWait) {
+    for (PendingVerdict verdict : queue.waiting) {
+        if (!verdict.replay && counts_as_played(folders, newest, verdict.reference)) {
+            if (!gate.open() || !publish_last_game(path, live, verdict.game_id, last_lineup)) {
+                if (gate.open()) gate.failed();
+                still_waiting.push_back(verdict);
+            }
+            continue;
+        }
+        if (!verdict.replay && now - verdict.since < kReplayWait) {
             still_waiting.push_back(verdict);
+            continue;
+        }
+        verdict.replay = true;
+        if (!gate.open()) {
+            still_waiting.push_back(verdict);
+            continue;
+        }
+        MatchDeletion deletion = game_delete(path, verdict.game_id, kShortBusyTimeout);
+        if (deletion.failure && deletion.failure->may_pass) {
+            gate.failed();
+            still_waiting.push_back(verdict);
+        } else if (deletion.failure) {
+            out << "games: row " << verdict.game_id << " was a replay being watched, but cannot be deleted: "
+                << deletion.failure->reason << "\n" << std::flush;
         } else {
-            game_delete(path, verdict.game_id);
-            out << "games: row " << verdict.game_id << " was a replay being watched, not a match - discarded\n" << std::flush;
+            out << "games: row " << verdict.game_id << " was a replay being watched, not a match - discarded\n"
+                << std::flush;
         }
     }
     queue.waiting = std::move(still_waiting);
@@ -95,22 +137,25 @@ void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, Shared
 
 void start_match_tracking(const std::string& path, ReplayLookup lookup, std::ostream& out) {
     out << replay_folder_note(lookup()) << '\n' << std::flush;
-    int64_t closed = games_close_unfinished(path);
+    // A store held elsewhere leaves the rows open: a later start closes them.
+    int64_t closed = games_close_unfinished(path, kShortBusyTimeout);
     if (closed != 0) out << "games: closed " << closed << " match(es) left open by a previous run\n" << std::flush;
 }
 
 void store_history_statistics(const std::string& path, SharedLiveState& live, Shared<AppSettings>& settings,
-                              const std::string& tag, int64_t now) {
+                              const std::string& tag, int64_t now, StoreGate& gate) {
+    if (!gate.open()) return;
     std::uint32_t day_start_hour = settings->lock()->day_start_hour;
-    DailyCounts daily = results_since(path, tag, day_start_hour, now);
-    Streak streak = recent_results(path, tag, 50);
-    std::vector<RaceRecordRow> races = race_record(path, tag);
-    std::vector<double> series = mmr_series_since(path, tag, day_start_hour, now);
+    Result<HistoryStatistics> read = history_statistics(path, tag, day_start_hour, now, kShortBusyTimeout);
+    if (!read) {
+        gate.failed();
+        return;
+    }
     auto state = live->lock();
-    state->daily = daily;
-    state->streak = streak;
-    state->race_record = std::move(races);
-    state->mmr_series = std::move(series);
+    state->daily = read->daily;
+    state->streak = read->streak;
+    state->race_record = std::move(read->race_record);
+    state->mmr_series = std::move(read->mmr_series);
 }
 
 }  // namespace tarvo

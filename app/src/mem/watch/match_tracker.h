@@ -25,6 +25,32 @@ struct PendingVerdict {
     int64_t game_id = 0;
     int64_t reference = 0;  // file time of the match's start
     MonotonicTime since{};  // when the wait began
+    bool replay = false;    // decided a watched replay; its row waits to be deleted
+};
+
+// A finished match that could not be decided yet: its row could not be read,
+// or its publication did not find it readable. Decided again later.
+struct UndecidedMatch {
+    int64_t game_id = 0;
+    int64_t reference = 0;
+    std::vector<MemPlayer> lineup;
+};
+
+// The game-watch cycle's pause from the store: after a failure (a lock held
+// elsewhere, a full disk), the cycle leaves the store alone until the retry
+// period has passed, so that a store held for minutes costs the cycle one
+// short wait every few seconds and the game is polled at its usual pace.
+class StoreGate {
+public:
+    explicit StoreGate(WaitClock& clock) : clock_(&clock) {}
+    // Whether the cycle may use the store now.
+    bool open();
+    // A failure: the store is left alone for kStoreRetryPeriod.
+    void failed();
+
+private:
+    WaitClock* clock_;
+    std::optional<MonotonicTime> closed_until_;
 };
 
 // Without a newer replay for this long, a waiting match was a watched replay.
@@ -49,8 +75,9 @@ using ReplayLookup = ReplayFolders (*)();
 std::vector<RosterPlayer> roster_from_players(const std::vector<MemPlayer>& players);
 
 // Replaces last_game with the stored row and the lineup (none when the row is
-// gone). The row is loaded before the lock is taken.
-void publish_last_game(const std::string& path, SharedLiveState& live, int64_t id,
+// gone). The row is loaded before the lock is taken, waiting kShortBusyTimeout
+// at most; false, and last_game unchanged, when the store cannot be read.
+bool publish_last_game(const std::string& path, SharedLiveState& live, int64_t id,
                        const std::vector<MemPlayer>& lineup);
 
 // The latest replay time over every folder of the lookup.
@@ -60,26 +87,34 @@ std::optional<int64_t> newest_replay_time_of(const ReplayFolders& lookup);
 // is decided, however many matches finish in between.
 struct VerdictQueue {
     std::vector<PendingVerdict> waiting;
+    std::vector<UndecidedMatch> undecided;  // oldest first
 };
 
 // Decides the match that just finished: a W3Champions row or a newer replay
-// publishes it at once; otherwise it joins the waiting verdicts.
+// publishes it at once; otherwise it joins the waiting verdicts. While the
+// store cannot be read (or the gate is closed) it waits among the undecided.
 void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedLiveState& live, int64_t game_id,
                            int64_t reference, MonotonicTime now, const std::vector<MemPlayer>& last_lineup,
-                           ReplayLookup lookup);
+                           ReplayLookup lookup, StoreGate& gate);
 
-// One look at the replay folders for every waiting verdict: a newer replay
-// (or no way to tell) publishes, six seconds without one deletes the row.
+// The undecided matches are decided again while the gate is open; then one
+// look at the replay folders for every waiting verdict: a newer replay (or no
+// way to tell) publishes, six seconds without one deletes the row. A deletion
+// the store does not take now is tried again once the gate opens; one it
+// refuses for good is said.
 void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, SharedLiveState& live, MonotonicTime now,
-                            const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out);
+                            const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out,
+                            StoreGate& gate);
 
 // The thread's start: the replay-folder note, then the rows a previous run
 // left open are closed (a line only when there were any).
 void start_match_tracking(const std::string& path, ReplayLookup lookup, std::ostream& out);
 
-// The four history statistics for the tag, read outside any lock and stored
-// under one hold of LiveState; day_start_hour is read under its own lock first.
+// The four history statistics for the tag, read outside any lock while the
+// gate is open and stored under one hold of LiveState; day_start_hour is read
+// under its own lock first. A store that cannot be read keeps the values read
+// last and closes the gate.
 void store_history_statistics(const std::string& path, SharedLiveState& live, Shared<AppSettings>& settings,
-                              const std::string& tag, int64_t now);
+                              const std::string& tag, int64_t now, StoreGate& gate);
 
 }  // namespace tarvo

@@ -43,6 +43,7 @@
 #include "settings/database.h"
 #include "settings/settings_store.h"
 #include "support/headless_gui.h"
+#include "support/store_connections.h"
 #include "support/temp_dir.h"
 #include "../x_display.h"
 
@@ -104,7 +105,7 @@ std::string player_name(int k) {
 }
 
 void seed_history(const std::string& db, int matches) {
-    std::unique_ptr<SQLite::Database> history = open_history(db);
+    std::unique_ptr<SQLite::Database> history = test::history_connection(db);
     SQLite::Transaction transaction(*history);
     SQLite::Statement game(*history,
                            "INSERT INTO games (id, started_at, ended_at, my_tag, my_race, opponent, opponent_race, mode, "
