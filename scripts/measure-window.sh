@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Tries the window as a user with a long history does and prints its frame
-# gaps and memory: the history scrolled at four wheel steps a second, or a
-# change of language (see app/tests/window/probe/window_scroll_probe.cpp).
-# Usage: scripts/measure-window.sh [PROGRAM] -- --lang zh-Hans --scale 2 [--steps N] [--switch-to ko] [--png FILE]
+# gaps and memory: the history scrolled at four wheel steps a second, a change
+# of language, an element's editor, or a change made while the store is held
+# elsewhere (see app/tests/window/probe/window_scroll_probe.cpp).
+# Usage: scripts/measure-window.sh [PROGRAM] -- --lang zh-Hans --scale 2 [--steps N] [--switch-to ko]
+#        [--edit ELEMENT] [--hold-store write|read] [--png FILE]
 # PROGRAM defaults to build/app/tarvo; the probe is built with the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."

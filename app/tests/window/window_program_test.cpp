@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
@@ -38,12 +40,14 @@
 #include "support/headless_gui.h"
 #include "support/lineup_slots.h"
 #include "support/loopback_port.h"
+#include "support/slot_scenario.h"
+#include "support/store_connections.h"
 #include "support/store_dump.h"
+#include "support/store_hold.h"
 #include "support/observer_shm_writer.h"
 #include "support/temp_dir.h"
 #include "support/unit_world.h"
 #include "x_display.h"
-#include "support/store_connections.h"
 
 extern char** environ;
 
@@ -855,9 +859,9 @@ TEST(Window, AStoreLockedAtTheStartIsShownOnceItCanBeRead) {
     EXPECT_EQ(program.wait_for_exit(10s), 0) << program.err();
 }
 
-// Another program holds the store's write lock past the busy timeout when
-// the user makes a change: the main panel says the change is not saved yet,
-// and closing the window right after the lock is gone still stores it.
+// Another program holds the store's write lock when the user makes a change:
+// the main panel says the change is not saved yet, and closing the window
+// right after the lock is gone still stores it.
 TEST(Window, AChangeThatMetALockIsSavedWhenTheWindowCloses) {
     test::TempDir home;
     const std::string db = home.file("tarvo.db");
@@ -873,7 +877,7 @@ TEST(Window, AChangeThatMetALockIsSavedWhenTheWindowCloses) {
 
     SQLite::Database holder(db, SQLite::OPEN_READWRITE);
     holder.exec("BEGIN IMMEDIATE");
-    x.click(*window, copy->first, copy->second);  // its save waits out the busy timeout, then fails
+    x.click(*window, copy->first, copy->second);  // its save gives up after a moment
     test::Screenshot pending;
     for (auto deadline = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < deadline;) {
         std::this_thread::sleep_for(100ms);
@@ -966,6 +970,144 @@ TEST(Window, ASecondStartOnTheSameStoreShowsWhyAndLeavesTheRunningMatchAlone) {
     x.request_close(*window);
     EXPECT_EQ(first.wait_for_exit(10s), 0) << first.err();
     EXPECT_EQ(first.out().find("games: closed"), std::string::npos) << first.out();
+}
+
+// Whether the overlay's data says that a match is on; none when it does not answer.
+std::optional<bool> overlay_in_game(std::uint16_t port) {
+    httplib::Client client("127.0.0.1", port);
+    client.set_connection_timeout(0, 200000);
+    httplib::Result answer = client.Get("/overlay/data");
+    if (!answer || answer->status != 200) return std::nullopt;
+    nlohmann::json data = nlohmann::json::parse(answer->body, nullptr, false);
+    if (!data.is_object() || !data.contains("in_game") || !data["in_game"].is_boolean()) return std::nullopt;
+    return data["in_game"].get<bool>();
+}
+
+// A match of the fake game between the user and Moon#5678, recorded by the
+// program on a store of its own; the overlay on `port`.
+struct HeldStoreMatch {
+    HeldStoreMatch() {
+        AppSettings stored;
+        stored.presets[0].port = port;
+        settings_save(stored, db);
+        profile_save(db, "Grubby#1234");
+        test::write_world(game, built);
+        test::lineup_slots(game, built, {{1, "Grubby#1234"}, {2, "Moon#5678"}}).apply(game);
+    }
+    // Moon leaves, and a second later the game closes: the user won.
+    void opponent_leaves_then_the_game_closes() {
+        test::SlotFields left = test::player_fields(built.lineup[1].color, built.lineup[1].color % 2, 2);
+        left.slot_state = 2;
+        test::MemoryPatch patch;
+        test::put_slot_fields(patch, built.lineup[1].addr, left);
+        patch.apply(game);
+        std::this_thread::sleep_for(1s);
+        game.exit_and_wait();
+    }
+
+    test::TempDir home;
+    std::string db = home.file("tarvo.db");
+    std::uint16_t port = test::free_loopback_port_pair();
+    test::FakeGame game;
+    test::BuiltWorld built = test::build_unit_world(test::two_player_world(), test::fake_game_place(game));
+};
+
+const std::string kHeldStoreLine =
+    "games: the match history cannot be written: database is locked (matches are kept in memory and written as soon "
+    "as it can be)";
+
+// Another program holds the store so that even reads fail while a match ends:
+// the overlay shows the game gone within a couple of seconds, as it does
+// without the hold, and the row reads "win" within seconds of the hold's end.
+TEST(Window, AMatchThatEndsWhileTheStoreIsHeldIsShownAtOnceAndStoredOnceItIsReleased) {
+    HeldStoreMatch match;
+    test::XDisplay x;
+    Program program(match.home, true);
+    std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s, program.pid());
+    ASSERT_TRUE(window) << program.err();
+    std::vector<GameRow> rows =
+        wait_for_rows(match.db, [](const std::vector<GameRow>& found) { return found.size() == 1; });
+    ASSERT_EQ(rows.size(), 1u) << program.err();
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         overlay_in_game(match.port) != true && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(overlay_in_game(match.port), true);
+
+    auto hold = std::make_unique<test::StoreHold>(match.db, test::StoreHold::Kind::blocks_reads);
+    match.opponent_leaves_then_the_game_closes();
+    const auto closed = std::chrono::steady_clock::now();
+    while (overlay_in_game(match.port) != false && std::chrono::steady_clock::now() < closed + 10s) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(overlay_in_game(match.port), false);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 2s) << "the overlay waited on the store";
+    std::this_thread::sleep_until(closed + 8s);  // the grace, and retries that meet the hold
+    EXPECT_NE(program.err().find(kHeldStoreLine), std::string::npos) << program.err();
+
+    hold.reset();
+    const auto released = std::chrono::steady_clock::now();
+    rows = wait_for_rows(match.db, [](const std::vector<GameRow>& found) {
+        return found.size() == 1 && found[0].result == std::optional<std::string>("win");
+    });
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].result, "win") << program.err();
+    EXPECT_LT(std::chrono::steady_clock::now() - released, 5s);
+    x.request_close(*window);
+    EXPECT_EQ(program.wait_for_exit(15s), 0) << program.err();
+    EXPECT_NE(program.err().find("games: the match history is written again"), std::string::npos) << program.err();
+}
+
+// The window closes while a match's end is kept for a held store: the end
+// gets one last try, which lands when the hold ends two seconds after the
+// close; when it does not end, one line names the match, and the next start
+// closes its row.
+TEST(Window, ClosingWhileAMatchEndIsKeptGivesItOneLastTry) {
+    for (bool released_after_the_close : {true, false}) {
+        SCOPED_TRACE(released_after_the_close ? "the hold ends after the close" : "the hold stays");
+        HeldStoreMatch match;
+        test::XDisplay x;
+        Program program(match.home, true);
+        std::optional<unsigned long> window = x.wait_for_window("tarvo", 20s, program.pid());
+        ASSERT_TRUE(window) << program.err();
+        ASSERT_EQ(wait_for_rows(match.db, [](const std::vector<GameRow>& found) { return found.size() == 1; }).size(),
+                  1u)
+            << program.err();
+
+        auto hold = std::make_unique<test::StoreHold>(match.db, test::StoreHold::Kind::blocks_reads);
+        match.opponent_leaves_then_the_game_closes();
+        for (auto deadline = std::chrono::steady_clock::now() + 15s;
+             program.err().find(kHeldStoreLine) == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
+            std::this_thread::sleep_for(100ms);
+        }
+        ASSERT_NE(program.err().find(kHeldStoreLine), std::string::npos) << program.err();
+
+        x.request_close(*window);
+        const auto close = std::chrono::steady_clock::now();
+        std::thread release;
+        if (released_after_the_close) {
+            release = std::thread([&] {
+                std::this_thread::sleep_until(close + 2s);
+                hold.reset();
+            });
+        }
+        EXPECT_EQ(program.wait_for_exit(15s), 0) << program.err();
+        EXPECT_LT(std::chrono::steady_clock::now() - close, 10s);
+        if (release.joinable()) release.join();
+        hold.reset();
+        std::vector<GameRow> rows = history_query(match.db, HistoryFilter{}, 10);
+        ASSERT_EQ(rows.size(), 1u);
+        const std::string lost =
+            "games: 1 match kept in memory could not be written at close (database is locked) and is not recorded, "
+            "against: Moon#5678\n";
+        if (released_after_the_close) {
+            EXPECT_EQ(rows[0].result, "win") << program.err();
+            EXPECT_EQ(program.err().find(lost), std::string::npos) << program.err();
+        } else {
+            EXPECT_EQ(rows[0].ended_at, std::nullopt);
+            EXPECT_NE(program.err().find(lost), std::string::npos) << program.err();
+        }
+    }
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 //   history window opened by its button, then scrolled with the wheel at four
 //   steps a second; or, with --switch-to, the language changed in the combo;
 //   or, with --edit, the main panel scrolled to an element and its "Edit"
-//   window opened, for the screenshot;
+//   window opened, for the screenshot; or, with --hold-store, the observer
+//   box ticked while the probe holds the store as another program would
+//   (`write`: a write transaction in write-ahead-log mode; `read`: exclusive
+//   locking mode, which fails even reads), for ten seconds, then released;
 // - every frame the program presents is seen as damage to its window, so
 //   the gaps between frames come from the program's own buffer swaps;
 // - its resident memory, sampled through the run, and its peak;
@@ -14,7 +17,7 @@
 //
 // Usage (inside an X server that keeps its resources, as scripts/measure-window.sh starts it):
 //   window_scroll_probe --program PATH --lang zh-Hans|ko|en|pl --scale 1|2 [--steps N]
-//                       [--switch-to LANG | --edit ELEMENT] [--png FILE]
+//                       [--switch-to LANG | --edit ELEMENT | --hold-store write|read] [--png FILE]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/select.h>
@@ -26,6 +29,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -44,6 +48,7 @@
 #include "settings/settings_store.h"
 #include "support/headless_gui.h"
 #include "support/store_connections.h"
+#include "support/store_hold.h"
 #include "support/temp_dir.h"
 #include "../x_display.h"
 
@@ -66,6 +71,7 @@ struct Options {
     int steps = 120;
     std::optional<Lang> switch_to;
     std::string edit;  // an element id
+    std::optional<test::StoreHold::Kind> hold;
     std::string png = "window-probe.png";
 };
 
@@ -87,6 +93,8 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (key == "--steps") options.steps = std::stoi(value);
         else if (key == "--png") options.png = value;
         else if (key == "--edit") options.edit = value;
+        else if (key == "--hold-store" && value == "write") options.hold = test::StoreHold::Kind::blocks_writes;
+        else if (key == "--hold-store" && value == "read") options.hold = test::StoreHold::Kind::blocks_reads;
         else return std::nullopt;
     }
     if (options.program.empty()) return std::nullopt;
@@ -143,6 +151,7 @@ struct Layout {
     ItemNote language_combo;
     ItemNote language_entry;
     ItemNote edit_button;
+    ItemNote observer_box;
 };
 
 // The main panel's height in points that shows every element of the list.
@@ -167,6 +176,7 @@ Layout layout_of(const std::string& db, const Options& options) {
     Layout layout;
     layout.language_combo = gui.find(lang_native_name(options.lang), "combo").value_or(ItemNote{});
     layout.history_button = gui.find(tr(options.lang, "history.open"), "button").value_or(ItemNote{});
+    layout.observer_box = gui.find(tr(options.lang, "app.observer_mode"), "checkbox").value_or(ItemNote{});
     if (!options.edit.empty()) {
         // The window is made tall enough to show every element without scrolling.
         ImGui::GetIO().DisplaySize = ImVec2(1000 * options.scale, kTallWindowPoints * options.scale);
@@ -368,6 +378,23 @@ int run(const Options& options) {
         std::printf("edit: the button of %s at %d, %d\n", options.edit.c_str(), ex, ey);
         x.click(*window, ex, ey);
         pump_and_sample(Clock::now() + 1s);
+    } else if (options.hold) {
+        auto hold = std::make_unique<test::StoreHold>(db, *options.hold);
+        auto [ox, oy] = centre(layout.observer_box);
+        const Clock::time_point click = Clock::now();
+        x.click(*window, ox, oy);
+        pump_and_sample(Clock::now() + 10s);
+        print_gaps("held store", frames, {}, click, Clock::now());
+        hold.reset();
+        const Clock::time_point released = Clock::now();
+        std::optional<Clock::time_point> landed;
+        while (!landed && Clock::now() < released + 10s) {
+            pump_and_sample(Clock::now() + 100ms);
+            if (settings_load(db).observer_mode) landed = Clock::now();
+        }
+        print_gaps("released", frames, {}, released, Clock::now());
+        if (landed) std::printf("store: the change landed %.0f ms after the release\n", ms(*landed - released));
+        else std::printf("store: the change did not land within 10 s of the release\n");
     } else if (options.switch_to) {
         auto [fx, fy] = centre(layout.language_combo);
         x.click(*window, fx, fy);
@@ -408,7 +435,7 @@ int main(int argc, char** argv) {
     if (!options) {
         std::fprintf(stderr,
                      "usage: window_scroll_probe --program PATH --lang zh-Hans|ko|en|pl --scale 1|2 [--steps N] "
-                     "[--switch-to LANG] [--png FILE]\n");
+                     "[--switch-to LANG | --edit ELEMENT | --hold-store write|read] [--png FILE]\n");
         return 2;
     }
     return tarvo::run(*options);
