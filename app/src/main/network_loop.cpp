@@ -25,18 +25,23 @@ constexpr std::string_view kLadderRealm = "w3champions";
 // The loop's store work waits kShortBusyTimeout at most for a lock held
 // elsewhere: what fails is asked again next cycle.
 
-// The ladder match ids the history holds; empty when it cannot be read.
-std::set<std::string> known_match_ids(const std::string& db_path) {
+// The ladder match ids the history holds; none when the store cannot be
+// read now (the step that needs them waits for the next cycle).
+std::optional<std::set<std::string>> known_match_ids(const std::string& db_path) {
     StoreConnection store = open_history_to_read(db_path, kShortBusyTimeout);
-    if (!store.db) return {};
+    if (store.failure) return std::nullopt;
+    if (!store.db) return std::set<std::string>{};  // no history yet
     return games_known_match_ids(*store.db);
 }
 
 // Before the ladder has processed a game, the newest match of the pair is an
 // earlier meeting, which another row already carries. The id on the game's
-// own row does not count: step 8 may have stored this very match there.
+// own row does not count: step 8 may have stored this very match there. A
+// store that cannot be read tells nothing: the match counts as stored.
 bool stored_on_another_row(const std::string& db_path, const std::string& match_id, std::int64_t row_id) {
-    if (!known_match_ids(db_path).contains(match_id)) return false;
+    std::optional<std::set<std::string>> known = known_match_ids(db_path);
+    if (!known) return true;
+    if (!known->contains(match_id)) return false;
     std::optional<GameRow> own = game_by_id(db_path, row_id, kShortBusyTimeout);
     return !own || own->match_id != match_id;
 }
@@ -174,7 +179,9 @@ void ServiceLoop::update_opponent_form(std::uint32_t season) {
 }
 
 void ServiceLoop::resolve_history_rows(std::uint32_t season) {
-    std::set<std::string> known_ids = known_match_ids(context_.db_path);
+    std::optional<std::set<std::string>> known = known_match_ids(context_.db_path);
+    if (!known) return;
+    std::set<std::string>& known_ids = *known;
     std::vector<GameRow> rows =
         resolution_.order(games_unresolved(context_.db_path, resolution_.fetch_limit(), kShortBusyTimeout));
     std::uint32_t requests = 0;

@@ -18,6 +18,7 @@
 #include "support/manual_wait_clock.h"
 #include "support/mem_players.h"
 #include "support/store_connections.h"
+#include "support/store_hold.h"
 
 namespace tarvo {
 namespace {
@@ -409,6 +410,25 @@ TEST_F(ServiceLoopTest, TheLastGamesRatingIsTakenOnlyFromAMatchNoOtherRowHolds) 
         }
         EXPECT_EQ(stored_mmr(row), c.stored_mmr);
     }
+}
+
+// Another program holds the store's write lock when the rating arrives: it is
+// neither shown nor lost; the next cycle asks again and stores it.
+TEST_F(ServiceLoopTest, ARatingTheStoreDidNotTakeIsAskedForAgainNextCycle) {
+    int64_t row = seed({.started_at = 1000, .ended_at = 1900, .result = "win", .realm = "w3champions"});
+    finish_on_ladder(row);
+    server.reply(search_target("Me#1", "Foe#2", 1),
+                 json(page_json({match_json("m1", player_json("Me#1", true, R"("currentMmr":1612,"mmrGain":12)"),
+                                            player_json("Foe#2", false))})));
+    auto hold = std::make_unique<test::StoreHold>(folder.db(), test::StoreHold::Kind::blocks_writes);
+    run_cycles(1);
+    EXPECT_FALSE(live->lock()->last_game->mmr_gain);
+    hold.reset();
+    EXPECT_FALSE(stored_mmr(row));
+
+    run_cycles(1);
+    EXPECT_EQ(live->lock()->last_game->mmr_gain, 12.0);
+    EXPECT_EQ(stored_mmr(row), 1612.0);
 }
 
 TEST_F(ServiceLoopTest, TheRatingIsNotWrittenWhenANewerGameFinishedDuringTheRequest) {
