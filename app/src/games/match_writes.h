@@ -1,7 +1,8 @@
 // The two writes that record a match, each on a connection of its own: the
 // match's row with its lineup, and its end. A write that does not land says
 // why, and whether it may land later (a full disk, a lock held elsewhere) or
-// never will (a store that cannot be opened, a statement the store refuses).
+// never will (a missing folder, a file that is not a database, a statement
+// the store refuses): store_failure judges it.
 #pragma once
 
 #include <chrono>

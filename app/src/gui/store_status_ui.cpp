@@ -18,7 +18,6 @@ void keep_store_step(GuiApp& app) {
     if (!read) return;
     app.tag_text = std::move(read->battle_tag);
     app.first_run = !read->language_chosen;
-    fit_to_settings(app);  // the stored record may have fewer presets or elements
 }
 
 }  // namespace tarvo

@@ -16,8 +16,9 @@ inline constexpr ImU32 kStoreWarningColor = IM_COL32(240, 110, 90, 255);
 void store_status_ui(const GuiApp& app);
 
 // The window's step for the store: the retry of a read or a save that is
-// due. A store read at last replaces the settings and the tag, ends the first
-// run when it holds a language, and fits the window's state to the record.
+// due. A store read at last replaces the settings and the tag, and ends the
+// first run when it holds a language; the next frame fits the window's state
+// to the record (fit_to_settings).
 void keep_store_step(GuiApp& app);
 
 }  // namespace tarvo

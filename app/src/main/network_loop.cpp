@@ -24,7 +24,7 @@ constexpr std::string_view kLadderRealm = "w3champions";
 
 // The loop's store work waits kShortBusyTimeout at most for a lock held
 // elsewhere: what fails is asked again next cycle.
-
+//
 // The ladder match ids the history holds; none when the store cannot be
 // read now (the step that needs them waits for the next cycle).
 std::optional<std::set<std::string>> known_match_ids(const std::string& db_path) {

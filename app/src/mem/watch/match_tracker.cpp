@@ -45,13 +45,22 @@ bool StoreGate::open() { return !closed_until_ || clock_->now() >= *closed_until
 
 void StoreGate::failed() { closed_until_ = clock_->now() + kStoreRetryPeriod; }
 
+namespace {
+
+// Replaces last_game with the row (none when it is gone) and the lineup.
+void set_last_game(SharedLiveState& live, std::optional<GameRow> row, const std::vector<MemPlayer>& lineup) {
+    std::optional<LastGame> last;
+    if (row) last = LastGame{std::move(*row), std::nullopt, std::nullopt, lineup};
+    live->lock()->last_game = std::move(last);
+}
+
+}  // namespace
+
 bool publish_last_game(const std::string& path, SharedLiveState& live, int64_t id,
                        const std::vector<MemPlayer>& lineup) {
     Result<GameLookup> lookup = game_lookup(path, id, kShortBusyTimeout);
     if (!lookup) return false;
-    std::optional<LastGame> last;
-    if (lookup->row) last = LastGame{std::move(*lookup->row), std::nullopt, std::nullopt, lineup};
-    live->lock()->last_game = std::move(last);
+    set_last_game(live, std::move(lookup->row), lineup);
     return true;
 }
 
@@ -67,23 +76,24 @@ std::optional<int64_t> newest_replay_time_of(const ReplayFolders& lookup) {
 void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedLiveState& live, int64_t game_id,
                            int64_t reference, MonotonicTime now, const std::vector<MemPlayer>& last_lineup,
                            ReplayLookup lookup, StoreGate& gate) {
-    auto wait_for_the_store = [&] {
-        gate.failed();
-        queue.undecided.push_back(UndecidedMatch{game_id, reference, last_lineup});
-    };
     if (!gate.open()) {
         queue.undecided.push_back(UndecidedMatch{game_id, reference, last_lineup});
         return;
     }
-    Result<GameLookup> row = game_lookup(path, game_id, kShortBusyTimeout);
-    if (!row) return wait_for_the_store();
-    if (row->row && row->row->realm == std::optional<std::string>("w3champions")) {
-        if (!publish_last_game(path, live, game_id, last_lineup)) wait_for_the_store();
+    Result<GameLookup> found = game_lookup(path, game_id, kShortBusyTimeout);
+    if (!found) {
+        gate.failed();
+        queue.undecided.push_back(UndecidedMatch{game_id, reference, last_lineup});
+        return;
+    }
+    std::optional<GameRow>& row = found->row;
+    if (row && row->realm == std::optional<std::string>("w3champions")) {
+        set_last_game(live, std::move(row), last_lineup);
         return;
     }
     ReplayFolders folders = lookup();
     if (counts_as_played(folders, newest_replay_time_of(folders), reference)) {
-        if (!publish_last_game(path, live, game_id, last_lineup)) wait_for_the_store();
+        set_last_game(live, std::move(row), last_lineup);
         return;
     }
     queue.waiting.push_back(PendingVerdict{game_id, reference, now});
@@ -104,20 +114,22 @@ void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, Shared
     std::optional<int64_t> newest = newest_replay_time_of(folders);
     std::vector<PendingVerdict> still_waiting;
     for (PendingVerdict verdict : queue.waiting) {
-        if (!verdict.replay && counts_as_played(folders, newest, verdict.reference)) {
-            if (!gate.open() || !publish_last_game(path, live, verdict.game_id, last_lineup)) {
-                if (gate.open()) gate.failed();
-                still_waiting.push_back(verdict);
-            }
-            continue;
-        }
-        if (!verdict.replay && now - verdict.since < kReplayWait) {
+        const bool played = !verdict.replay && counts_as_played(folders, newest, verdict.reference);
+        if (!played && !verdict.replay && now - verdict.since < kReplayWait) {
             still_waiting.push_back(verdict);
             continue;
         }
-        verdict.replay = true;
+        verdict.replay = !played;
+        // Either verdict needs the store: while it is held, the verdict waits.
         if (!gate.open()) {
             still_waiting.push_back(verdict);
+            continue;
+        }
+        if (played) {
+            if (!publish_last_game(path, live, verdict.game_id, last_lineup)) {
+                gate.failed();
+                still_waiting.push_back(verdict);
+            }
             continue;
         }
         MatchDeletion deletion = game_delete(path, verdict.game_id, kShortBusyTimeout);

@@ -28,8 +28,8 @@ struct PendingVerdict {
     bool replay = false;    // decided a watched replay; its row waits to be deleted
 };
 
-// A finished match that could not be decided yet: its row could not be read,
-// or its publication did not find it readable. Decided again later.
+// A finished match that could not be decided yet: its row could not be read.
+// Decided again later.
 struct UndecidedMatch {
     int64_t game_id = 0;
     int64_t reference = 0;
