@@ -3,6 +3,9 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
+#include <optional>
+#include <set>
+#include <string>
 
 #include <sqlite3.h>
 
@@ -65,12 +68,47 @@ constexpr SpeedIndex kSpeedIndexes[] = {
 // index is reported once per run.
 std::atomic<bool> speed_index_reported[std::size(kSpeedIndexes)];
 
-constexpr const char* kMigrations[] = {
-    "ALTER TABLE games ADD COLUMN match_id TEXT",
-    "ALTER TABLE games ADD COLUMN realm TEXT",
-    "ALTER TABLE games ADD COLUMN mmr REAL",
-    "ALTER TABLE games ADD COLUMN mmr_gain REAL",
+// The columns of later versions, added to an older store.
+struct Migration {
+    const char* column;
+    const char* sql;
 };
+
+constexpr Migration kMigrations[] = {
+    {"match_id", "ALTER TABLE games ADD COLUMN match_id TEXT"},
+    {"realm", "ALTER TABLE games ADD COLUMN realm TEXT"},
+    {"mmr", "ALTER TABLE games ADD COLUMN mmr REAL"},
+    {"mmr_gain", "ALTER TABLE games ADD COLUMN mmr_gain REAL"},
+};
+
+// The column names of `games`; none when they cannot be read.
+std::optional<std::set<std::string>> games_columns(SQLite::Database& db) {
+    try {
+        std::set<std::string> columns;
+        SQLite::Statement query(db, "SELECT name FROM pragma_table_info('games')");
+        while (query.executeStep()) columns.insert(query.getColumn(0).getString());
+        return columns;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Adds the missing columns; false, with the failure as the connection's last
+// error, when one cannot be added now.
+bool add_missing_columns(SQLite::Database& db) {
+    std::optional<std::set<std::string>> columns = games_columns(db);
+    if (!columns) return false;
+    for (const Migration& migration : kMigrations) {
+        if (columns->contains(migration.column)) continue;
+        if (db.tryExec(migration.sql) != SQLITE_OK) return false;
+    }
+    return true;
+}
+
+// Whether the connection's last failure may pass (a lock held elsewhere).
+bool last_failure_may_pass(SQLite::Database& db) {
+    return store_failure(SQLite::Exception(db.getHandle()), &db).may_pass;
+}
 
 const char* type_name(int type) {
     switch (type) {
@@ -128,10 +166,10 @@ bool read_optional(const SQLite::Column& column, std::optional<T>& out, std::str
 
 bool games_ensure_schema(SQLite::Database& db) {
     if (db.tryExec(kCreateTables) != SQLITE_OK) return false;
-    // On an existing database these fail with "duplicate column"; that is expected.
-    for (const char* migration : kMigrations) db.tryExec(migration);
+    if (!add_missing_columns(db)) return false;
     for (std::size_t i = 0; i < std::size(kSpeedIndexes); ++i) {
-        if (db.tryExec(kSpeedIndexes[i].sql) == SQLITE_OK || speed_index_reported[i].exchange(true)) continue;
+        if (db.tryExec(kSpeedIndexes[i].sql) == SQLITE_OK || last_failure_may_pass(db)) continue;
+        if (speed_index_reported[i].exchange(true)) continue;
         write_stderr_line(std::string("games: index ") + kSpeedIndexes[i].name + " cannot be created: " +
                           db.getErrorMsg());
     }
@@ -160,7 +198,7 @@ StoreConnection open_history_to_read(const std::string& path, std::chrono::milli
     if (!store.db || games_ensure_schema(*store.db)) return store;
     // The tables could not be made; what is there may still be read.
     try {
-        if (!store.db->tableExists("games")) return StoreConnection{};
+        if (!store.db->tableExists("games")) return StoreConnection{nullptr, std::nullopt, true};
     } catch (const std::exception& error) {
         StoreFailure failure = store_failure(error, store.db.get());
         return StoreConnection{nullptr, std::move(failure)};

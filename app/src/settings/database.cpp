@@ -1,9 +1,12 @@
 #include "settings/database.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <thread>
 #include <utility>
 
 #include <SQLiteCpp/Exception.h>
@@ -25,11 +28,43 @@ std::string plain_file_name(const std::string& path) {
     return path;
 }
 
-std::unique_ptr<SQLite::Database> open_connection(const std::string& name, int flags,
-                                                  std::chrono::milliseconds busy_timeout) {
-    auto db = std::make_unique<SQLite::Database>(name, flags | SQLITE_OPEN_NOMUTEX,
-                                                 static_cast<int>(busy_timeout.count()));
+using Deadline = std::chrono::steady_clock::time_point;
+
+// The deadline travels as the busy handler's argument, an integer in the
+// pointer's place (as SQLite's own SQLITE_INT_TO_PTR does): a connection has
+// no room of ours to keep it in.
+static_assert(sizeof(std::intptr_t) >= sizeof(Deadline::rep));
+
+void* deadline_argument(Deadline deadline) {
+    return reinterpret_cast<void*>(static_cast<std::intptr_t>(deadline.time_since_epoch().count()));
+}
+
+Deadline deadline_of(void* argument) {
+    return Deadline(Deadline::duration(static_cast<Deadline::rep>(reinterpret_cast<std::intptr_t>(argument))));
+}
+
+// SQLite's busy handler: sleeps in SQLite's own growing steps until the
+// deadline, then gives up (0), which fails the statement with SQLITE_BUSY.
+int wait_for_lock(void* argument, int attempts) {
+    using std::chrono::milliseconds;
+    constexpr milliseconds kSteps[] = {milliseconds(1),  milliseconds(2),  milliseconds(5),  milliseconds(10),
+                                       milliseconds(15), milliseconds(20), milliseconds(25), milliseconds(25),
+                                       milliseconds(25), milliseconds(50), milliseconds(50), milliseconds(100)};
+    const auto left = deadline_of(argument) - std::chrono::steady_clock::now();
+    if (left <= Deadline::duration::zero()) return 0;
+    const std::size_t step = std::min<std::size_t>(static_cast<std::size_t>(attempts), std::size(kSteps) - 1);
+    std::this_thread::sleep_for(std::min<Deadline::duration>(kSteps[step], left));
+    return 1;
+}
+
+// Every lock wait of the connection ends by `deadline`, so an operation waits
+// its busy timeout in all, however many of its statements meet the lock (a
+// schema step, then the write itself). SQLite's own busy timeout would give
+// each statement the whole time again.
+std::unique_ptr<SQLite::Database> open_connection(const std::string& name, int flags, Deadline deadline) {
+    auto db = std::make_unique<SQLite::Database>(name, flags | SQLITE_OPEN_NOMUTEX);
     sqlite3_extended_result_codes(db->getHandle(), 1);
+    sqlite3_busy_handler(db->getHandle(), wait_for_lock, deadline_argument(deadline));
     return db;
 }
 
@@ -87,18 +122,17 @@ bool log_has_content(const std::string& path) {
 // content lies beside it, an immutable open, which reads the file alone and
 // needs no "-shm". Writes on either fail as on any read-only store. None when
 // neither reads.
-std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path,
-                                                        std::chrono::milliseconds busy_timeout) {
+std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path, Deadline deadline) {
     auto cannot_read = [](SQLite::Database& db) {
         int code = first_read(db);
         return unwritable_folder(code) || shm_cannot_be_made(code);
     };
     try {
-        auto read_only = open_connection(plain_file_name(path), SQLite::OPEN_READONLY, busy_timeout);
+        auto read_only = open_connection(plain_file_name(path), SQLite::OPEN_READONLY, deadline);
         if (!cannot_read(*read_only)) return read_only;
         if (log_has_content(path)) return nullptr;
         auto immutable =
-            open_connection(immutable_uri(path), SQLite::OPEN_READONLY | SQLITE_OPEN_URI, busy_timeout);
+            open_connection(immutable_uri(path), SQLite::OPEN_READONLY | SQLITE_OPEN_URI, deadline);
         if (!cannot_read(*immutable)) return immutable;
     } catch (const std::exception&) {
     }
@@ -109,15 +143,16 @@ std::unique_ptr<SQLite::Database> open_unwritable_store(const std::string& path,
 // codes is opened as a store that cannot be written, when it reads so.
 StoreConnection open_with_fallback(const std::string& path, std::chrono::milliseconds busy_timeout,
                                    bool (*fall_back)(int code)) {
+    const Deadline deadline = std::chrono::steady_clock::now() + busy_timeout;
     std::unique_ptr<SQLite::Database> db;
     try {
-        db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, busy_timeout);
+        db = open_connection(plain_file_name(path), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, deadline);
     } catch (const std::exception& error) {
         return StoreConnection{nullptr, store_failure(error)};
     }
     const int code = first_read(*db);
     if (fall_back(code)) {
-        if (auto readable = open_unwritable_store(path, busy_timeout)) return StoreConnection{std::move(readable), {}};
+        if (auto readable = open_unwritable_store(path, deadline)) return StoreConnection{std::move(readable), {}};
     }
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED) {
         return StoreConnection{nullptr, store_failure(SQLite::Exception(db->getHandle(), code), db.get())};
@@ -137,9 +172,9 @@ bool code_may_pass(int code, bool disk_full) {
         // A file that cannot be opened passes only when the disk is full.
         case SQLITE_CANTOPEN: return disk_full;
         // A store opened read-only (a file or folder the user cannot write)
-        // stays so; the other read-only states pass with the other connection.
-        case SQLITE_READONLY:
-            return code != SQLITE_READONLY && code != SQLITE_READONLY_DIRECTORY && code != SQLITE_READONLY_DBMOVED;
+        // stays so. The other read-only states pass with the next connection:
+        // a file replaced under this one (DBMOVED) is opened anew by it.
+        case SQLITE_READONLY: return code != SQLITE_READONLY && code != SQLITE_READONLY_DIRECTORY;
         default: return false;
     }
 }

@@ -39,9 +39,10 @@ std::filesystem::path store_folder(const std::string& db_path);
 // Whether that folder is there (the current folder always is).
 bool store_folder_exists(const std::string& db_path);
 
-// How long a connection waits for a lock that another connection holds: the
-// command-line commands, the window's read at its start and the last tries
-// at close, which may wait for a lock held a little longer elsewhere.
+// How long a connection waits for a lock that another connection holds, in
+// all: every statement it runs shares the time, counted from the open. The
+// command-line commands and the window's read at its start wait so, since
+// they may wait for a lock held a little longer elsewhere.
 inline constexpr std::chrono::milliseconds kBusyTimeout{5000};
 
 // The wait of the threads that must keep their pace: the window's frames, the
@@ -53,6 +54,11 @@ inline constexpr std::chrono::milliseconds kShortBusyTimeout{100};
 // A write the store did not take (a full disk, a lock held elsewhere) is kept
 // by the thread that owns it and tried again after this.
 inline constexpr std::chrono::seconds kStoreRetryPeriod{3};
+
+// A store that refused for good (not a database, a file the user cannot
+// write) is tried again after this, or at the user's next edit: it may have
+// been mended meanwhile, and a try costs a failed open.
+inline constexpr std::chrono::seconds kRefusedStorePause{60};
 
 // Why an operation on the store failed, and whether that may pass by itself.
 struct StoreFailure {
@@ -70,10 +76,15 @@ struct StoreFailure {
 // failed, when there is one: an I/O error whose errno is ENOSPC is a full disk.
 StoreFailure store_failure(const std::exception& error, SQLite::Database* db = nullptr);
 
-// A connection for one operation, or why none could be opened.
+// A connection for one operation, or why none could be opened: exactly one
+// of `db`, `failure` and `empty_history` is set.
 struct StoreConnection {
     std::unique_ptr<SQLite::Database> db;
-    std::optional<StoreFailure> failure;  // set exactly when db is none, but for open_history_to_read
+    std::optional<StoreFailure> failure;
+    // Only from open_history_to_read: a store without the history's tables
+    // that cannot be given them now (an empty file on a full disk) reads as a
+    // store without matches.
+    bool empty_history = false;
 };
 
 // Opens a connection for one operation that writes: read-write, created when

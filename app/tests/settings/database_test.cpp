@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <SQLiteCpp/Transaction.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "games/history_fixture.h"
 #include "games/history_queries.h"
@@ -235,6 +237,25 @@ TEST(Database, ALogWithoutItsShmInAFolderThatCannotBeWrittenIsNotReadStale) {
 
 // Whether a failure may pass is judged from SQLite's own result code, the same
 // wherever it is met: at the open, at a statement or at the commit.
+// A connection waits its busy timeout in all: statements that each meet a
+// lock held elsewhere share the time, so an operation of several statements
+// (a schema step, then its write) never waits a multiple of it.
+TEST(Database, TheLockWaitsOfOneConnectionShareItsBusyTimeout) {
+    test::TempDir home;
+    const std::string path = home.file("tarvo.db");
+    test::store_connection(path)->exec("CREATE TABLE t (x INTEGER)");
+    test::StoreHold hold(path, test::StoreHold::Kind::blocks_writes);
+    StoreConnection store = open_store_to_write(path, std::chrono::seconds(1));
+    ASSERT_TRUE(store.db);
+    const auto start = std::chrono::steady_clock::now();
+    for (int statement = 0; statement < 3; ++statement) {
+        EXPECT_EQ(store.db->tryExec("INSERT INTO t VALUES (1)") & 0xff, SQLITE_BUSY);
+    }
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(2000)) << "each statement waited the whole timeout";
+}
+
 TEST(Database, EveryFailureSaysWhetherItMayPass) {
     using Kind = test::StoreHold::Kind;
     auto failure_of = [](const std::function<void(SQLite::Database&)>& write, const std::string& path) {
@@ -295,6 +316,20 @@ TEST(Database, EveryFailureSaysWhetherItMayPass) {
              return StoreFailure{"no failure", false};
          },
          "attempt to write a readonly database", false},
+        {"a file replaced under the connection",
+         [&](const std::string& path) {
+             StoreConnection store = open_store_to_write(path, std::chrono::milliseconds(50));
+             store.db->exec("SELECT * FROM t");
+             test::store_connection(path + ".new")->exec("CREATE TABLE t (x INTEGER)");
+             fs::rename(path + ".new", path);
+             try {
+                 store.db->exec("INSERT INTO t VALUES (1)");
+             } catch (const std::exception& error) {
+                 return store_failure(error, store.db.get());
+             }
+             return StoreFailure{"no failure", false};
+         },
+         "attempt to write a readonly database", true},
         {"not a database",
          [&](const std::string& path) {
              std::ofstream(path, std::ios::trunc) << std::string(4096, 'x');
