@@ -9,18 +9,19 @@ namespace tarvo {
 
 namespace {
 
-// Runs one update statement with `bind`; false when it did not land.
+// Runs one update statement with `bind`; none when it landed.
 template <class Bind>
-bool update_history(const std::string& path, std::chrono::milliseconds busy_timeout, const char* sql, Bind bind) {
+std::optional<StoreFailure> update_history(const std::string& path, std::chrono::milliseconds busy_timeout,
+                                           const char* sql, Bind bind) {
     StoreConnection store = open_history_to_write(path, busy_timeout);
-    if (!store.db) return false;
+    if (!store.db) return store.failure;
     try {
         SQLite::Statement update(*store.db, sql);
         bind(update);
         update.exec();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return store_failure(error, store.db.get());
     }
 }
 
@@ -39,8 +40,9 @@ int64_t games_close_unfinished(const std::string& path, std::chrono::millisecond
     }
 }
 
-bool game_set_result_and_match(const std::string& path, int64_t id, GameOutcome outcome, const std::string& match_id,
-                               std::chrono::milliseconds busy_timeout) {
+std::optional<StoreFailure> game_set_result_and_match(const std::string& path, int64_t id, GameOutcome outcome,
+                                                      const std::string& match_id,
+                                                      std::chrono::milliseconds busy_timeout) {
     return update_history(path, busy_timeout, "UPDATE games SET result = ?1, match_id = ?2 WHERE id = ?3",
                           [&](SQLite::Statement& update) {
                               update.bind(1, std::string(outcome_text(outcome)));
@@ -49,8 +51,8 @@ bool game_set_result_and_match(const std::string& path, int64_t id, GameOutcome 
                           });
 }
 
-bool game_set_mmr(const std::string& path, int64_t id, double mmr, double gain,
-                  std::chrono::milliseconds busy_timeout) {
+std::optional<StoreFailure> game_set_mmr(const std::string& path, int64_t id, double mmr, double gain,
+                                         std::chrono::milliseconds busy_timeout) {
     return update_history(path, busy_timeout, "UPDATE games SET mmr = ?1, mmr_gain = ?2 WHERE id = ?3",
                           [&](SQLite::Statement& update) {
                               update.bind(1, mmr);

@@ -61,30 +61,33 @@ std::optional<GamePlayerRow> read_lineup_row(const SQLite::Statement& query, int
 
 }  // namespace
 
-std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit,
-                                      std::chrono::milliseconds busy_timeout) {
+Result<std::vector<GameRow>> games_unresolved(const std::string& path, uint32_t limit,
+                                              std::chrono::milliseconds busy_timeout) {
     StoreConnection store = open_history_to_read(path, busy_timeout);
-    if (!store.db) return {};
+    if (store.failure) return make_error(store.failure->reason);
+    if (!store.db) return std::vector<GameRow>{};  // no history yet
     try {
         SQLite::Statement query(*store.db, select_games(" FROM games WHERE ended_at IS NOT NULL AND (result IS NULL OR "
                                                   "result = 'unknown') ORDER BY started_at DESC LIMIT ?1"));
         query.bind(1, int64_t{limit});
         return read_game_rows(query);
-    } catch (const std::exception&) {
-        return {};
+    } catch (const std::exception& error) {
+        return make_error(store_failure(error, store.db.get()).reason);
     }
 }
 
-std::set<std::string> games_known_match_ids(SQLite::Database& db) {
+Result<std::set<std::string>> games_known_match_ids(SQLite::Database& db) {
     std::set<std::string> ids;
     try {
+        if (!db.tableExists("games")) return ids;  // no history yet
         SQLite::Statement query(db, "SELECT match_id FROM games WHERE match_id IS NOT NULL");
         while (query.executeStep()) {
-            if (query.getColumn(0).getType() != SQLite::TEXT) return {};
+            // Written by another tool: it names no ladder match, and hides no other id.
+            if (query.getColumn(0).getType() != SQLite::TEXT) continue;
             ids.insert(query.getColumn(0).getString());
         }
-    } catch (const std::exception&) {
-        return {};
+    } catch (const std::exception& error) {
+        return make_error(store_failure(error, &db).reason);
     }
     return ids;
 }
@@ -157,8 +160,9 @@ Result<std::vector<GameRow>> history_rows(const std::string& path, const History
     }
 }
 
-std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit) {
-    return history_rows(path, filter, limit, kBusyTimeout).value_or(std::vector<GameRow>{});
+std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit,
+                                   std::chrono::milliseconds busy_timeout) {
+    return history_rows(path, filter, limit, busy_timeout).value_or(std::vector<GameRow>{});
 }
 
 Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows,

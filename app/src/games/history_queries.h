@@ -46,16 +46,20 @@ struct HistoryView {
 // The history view loads at most this many matches.
 inline constexpr uint32_t kHistoryPageLimit = 500;
 
-// Finished matches whose result is missing or "unknown", newest first.
-std::vector<GameRow> games_unresolved(const std::string& path, uint32_t limit,
-                                      std::chrono::milliseconds busy_timeout = kBusyTimeout);
+// Every function here waits at most `busy_timeout` in all for a lock held
+// elsewhere: kShortBusyTimeout on a thread that must keep its pace.
 
-// The ladder match ids stored so far, on the caller's connection.
-std::set<std::string> games_known_match_ids(SQLite::Database& db);
+// Finished matches whose result is missing or "unknown", newest first; the
+// reason when the store cannot be read.
+Result<std::vector<GameRow>> games_unresolved(const std::string& path, uint32_t limit,
+                                              std::chrono::milliseconds busy_timeout);
+
+// The ladder match ids stored so far, on the caller's connection; the reason
+// when they cannot be read. A stored value that is not text is no id.
+Result<std::set<std::string>> games_known_match_ids(SQLite::Database& db);
 
 // The row; none when there is none or the store cannot be read.
-std::optional<GameRow> game_by_id(const std::string& path, int64_t id,
-                                  std::chrono::milliseconds busy_timeout = kBusyTimeout);
+std::optional<GameRow> game_by_id(const std::string& path, int64_t id, std::chrono::milliseconds busy_timeout);
 
 // Whether a row has the id, and the row itself unless it cannot be read; the
 // reason when the store cannot be opened or read.
@@ -63,21 +67,21 @@ struct GameLookup {
     bool found = false;
     std::optional<GameRow> row;
 };
-Result<GameLookup> game_lookup(const std::string& path, int64_t id,
-                               std::chrono::milliseconds busy_timeout = kBusyTimeout);
+Result<GameLookup> game_lookup(const std::string& path, int64_t id, std::chrono::milliseconds busy_timeout);
 
 // The matching rows, newest start first (equal starts: higher id first).
 // Rows that cannot be read are skipped (one "games: " line on standard error
 // names the first); an empty list also when the store cannot be read.
-std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit);
+std::vector<GameRow> history_query(const std::string& path, const HistoryFilter& filter, uint32_t limit,
+                                   std::chrono::milliseconds busy_timeout);
 // The same, with the reason when the store cannot be opened or read.
 Result<std::vector<GameRow>> history_rows(const std::string& path, const HistoryFilter& filter, uint32_t limit,
-                                          std::chrono::milliseconds busy_timeout = kBusyTimeout);
+                                          std::chrono::milliseconds busy_timeout);
 
 // The lineups of the given rows in colour order, read with one statement;
 // unreadable lineup rows are skipped; empty on failure.
 Lineups history_lineups(const std::string& path, const std::vector<GameRow>& rows,
-                        std::chrono::milliseconds busy_timeout = kBusyTimeout);
+                        std::chrono::milliseconds busy_timeout);
 
 // Rebuilds the filter from the view's inputs and reloads its rows and
 // lineups; a store that cannot be read leaves no rows and its reason. For the

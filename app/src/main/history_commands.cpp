@@ -41,7 +41,7 @@ std::string unreadable_store_line(const std::string& reason) {
 }
 
 Result<std::vector<GameRow>> newest_games(const std::string& db_path, uint32_t count) {
-    return history_rows(db_path, HistoryFilter{}, count);
+    return history_rows(db_path, HistoryFilter{}, count, kBusyTimeout);
 }
 
 void print_report(const HistoryReport& report) {
@@ -142,7 +142,7 @@ void print_replay_verdicts(uint32_t count) { print_report(replay_verdicts_report
 // be read is still deleted: it is exactly the one a user wants gone.
 void delete_match_row(int64_t id) {
     std::string path = prepare_database_path();
-    Result<GameLookup> lookup = game_lookup(path, id);
+    Result<GameLookup> lookup = game_lookup(path, id, kBusyTimeout);
     if (!lookup) {
         write_stderr(unreadable_store_line(lookup.error()));
         return;
@@ -156,7 +156,7 @@ void delete_match_row(int64_t id) {
         description = format_unix_time(row->started_at) + "  " + terminal_text(row->my_tag) + " vs " +
                       or_dash(row->opponent) + "  " + or_text(row->result, "(none)");
     }
-    if (game_delete(path, id).deleted) {
+    if (game_delete(path, id, kBusyTimeout).deleted) {
         write_stdout(fmt::format("deleted row {}: {}\n", id, description));
     } else {
         write_stderr(fmt::format("row {} could not be deleted\n", id));

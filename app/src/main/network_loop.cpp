@@ -25,13 +25,15 @@ constexpr std::string_view kLadderRealm = "w3champions";
 // The loop's store work waits kShortBusyTimeout at most for a lock held
 // elsewhere: what fails is asked again next cycle.
 //
-// The ladder match ids the history holds; none when the store cannot be
-// read now (the step that needs them waits for the next cycle).
+// The ladder match ids the history holds; none when they cannot be read now
+// (the step that needs them waits for the next cycle).
 std::optional<std::set<std::string>> known_match_ids(const std::string& db_path) {
     StoreConnection store = open_history_to_read(db_path, kShortBusyTimeout);
-    if (store.failure) return std::nullopt;
-    if (!store.db) return std::set<std::string>{};  // no history yet
-    return games_known_match_ids(*store.db);
+    if (store.empty_history) return std::set<std::string>{};
+    if (!store.db) return std::nullopt;
+    Result<std::set<std::string>> ids = games_known_match_ids(*store.db);
+    if (!ids) return std::nullopt;
+    return std::move(*ids);
 }
 
 // Before the ladder has processed a game, the newest match of the pair is an
@@ -154,7 +156,7 @@ void ServiceLoop::rate_last_game(std::uint32_t season) {
     auto still_last = [&](LiveState& state) { return state.last_game && state.last_game->game.id == row->id; };
     if (!still_last(*context_.live->lock())) return;
     // Stored before it is shown: a rating the store did not take is asked for again next cycle.
-    if (rating && gain && !game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout)) return;
+    if (rating && gain && game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout)) return;
     auto state = context_.live->lock();
     if (still_last(*state)) {
         state->last_game->mmr = rating;
@@ -179,11 +181,15 @@ void ServiceLoop::update_opponent_form(std::uint32_t season) {
 }
 
 void ServiceLoop::resolve_history_rows(std::uint32_t season) {
+    // Rows or ids that cannot be read now leave the step, and the order it
+    // remembers, for the next cycle: an unread store is not an empty one.
     std::optional<std::set<std::string>> known = known_match_ids(context_.db_path);
     if (!known) return;
     std::set<std::string>& known_ids = *known;
-    std::vector<GameRow> rows =
-        resolution_.order(games_unresolved(context_.db_path, resolution_.fetch_limit(), kShortBusyTimeout));
+    Result<std::vector<GameRow>> unresolved =
+        games_unresolved(context_.db_path, resolution_.fetch_limit(), kShortBusyTimeout);
+    if (!unresolved) return;
+    std::vector<GameRow> rows = resolution_.order(std::move(*unresolved));
     std::uint32_t requests = 0;
     for (const GameRow& row : rows) {
         if (requests == kResolutionsPerCycle) break;
@@ -211,8 +217,8 @@ bool ServiceLoop::resolve_row(const GameRow& row, std::uint32_t season, std::set
     if (fresh == nullptr) return false;
     const MatchPlayer* player = find_match_player(*fresh, row.my_tag);
     if (player == nullptr || !player->won) return false;
-    if (!game_set_result_and_match(context_.db_path, row.id, ladder_outcome(*fresh, *player->won), *fresh->id,
-                                   kShortBusyTimeout)) {
+    if (game_set_result_and_match(context_.db_path, row.id, ladder_outcome(*fresh, *player->won), *fresh->id,
+                                  kShortBusyTimeout)) {
         return false;
     }
     // Two rows against one opponent must not take the same match.

@@ -250,7 +250,7 @@ void bound_write_ahead_log(SQLite::Database& db) {
     sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
-std::string profile_load(const std::string& path) { return profile_read(path).value_or(""); }
+std::string profile_load(const std::string& path) { return profile_read(path, kBusyTimeout).value_or(""); }
 
 Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
     StoreConnection store = open_store_to_read(path, busy_timeout);
@@ -269,7 +269,7 @@ Result<std::string> profile_read(const std::string& path, std::chrono::milliseco
 }
 
 void profile_save(const std::string& path, const std::string& battle_tag) {
-    (void)profile_write(path, battle_tag);  // failures are silent here
+    (void)profile_write(path, battle_tag, kBusyTimeout);  // failures are silent here
 }
 
 Status profile_write(const std::string& path, const std::string& battle_tag, std::chrono::milliseconds busy_timeout) {

@@ -127,13 +127,12 @@ std::string profile_load(const std::string& path);
 
 // The same, telling a profile that cannot be read (the reason) from one that
 // holds no tag yet (the empty text).
-Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // Stores the tag in profile row 0. Failures are silent.
 void profile_save(const std::string& path, const std::string& battle_tag);
 
 // The same, with the reason when the tag did not land.
-Status profile_write(const std::string& path, const std::string& battle_tag,
-                     std::chrono::milliseconds busy_timeout = kBusyTimeout);
+Status profile_write(const std::string& path, const std::string& battle_tag, std::chrono::milliseconds busy_timeout);
 
 }  // namespace tarvo

@@ -253,7 +253,7 @@ Result<StoredSettings> settings_read(const std::string& path, std::chrono::milli
 }
 
 AppSettings settings_load(const std::string& path) {
-    Result<StoredSettings> stored = settings_read(path);
+    Result<StoredSettings> stored = settings_read(path, kBusyTimeout);
     if (!stored) {
         log_settings_failure("cannot read the settings: " + stored.error());
         return AppSettings{};

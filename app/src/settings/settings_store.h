@@ -26,7 +26,7 @@ struct StoredSettings {
 // "the disk is full"): nothing it holds may then be written over. Reading
 // needs no free space: on a full disk a store in write-ahead-log mode is read
 // as in a folder that cannot be written.
-Result<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout = kBusyTimeout);
+Result<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // settings_read's record, or the defaults (the first preset unnamed) with one
 // "settings: " line on standard error when the store cannot be read.
@@ -35,8 +35,7 @@ AppSettings settings_load(const std::string& path);
 // Writes the whole record in one transaction. The error is why the save did
 // not land whole: why nothing was stored, or "save incomplete: " and the
 // first statement that failed in a save that stored the rest.
-Status settings_write(const AppSettings& settings, const std::string& path,
-                      std::chrono::milliseconds busy_timeout = kBusyTimeout);
+Status settings_write(const AppSettings& settings, const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // settings_write with its failure written as one "settings: " line on
 // standard error.

@@ -208,7 +208,7 @@ void BM_HistoryPageFilteredScan(benchmark::State& state) {
     std::size_t rows = 0;
     for (auto _ : state) {
         std::vector<GameRow> page = page_by_scanning(path, kRareText);
-        benchmark::DoNotOptimize(history_lineups(path, page));
+        benchmark::DoNotOptimize(history_lineups(path, page, kBusyTimeout));
         rows = page.size();
     }
     state.counters["rows"] = static_cast<double>(rows);

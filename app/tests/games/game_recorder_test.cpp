@@ -32,7 +32,7 @@ protected:
     }
     std::optional<int64_t> absent(int64_t now) { return poll({}, now); }
 
-    std::vector<GameRow> rows() { return history_query(folder_.db(), HistoryFilter{}, 100); }
+    std::vector<GameRow> rows() { return history_query(folder_.db(), HistoryFilter{}, 100, kBusyTimeout); }
 
     TempFolder folder_;
     GameRecorder recorder_;
@@ -57,7 +57,7 @@ TEST_F(RecorderTest, RecordsAMatchWithItsLineupAndHeadlineSides) {
     EXPECT_EQ(games[0].mode, "1v1");
     EXPECT_EQ(games[0].result, std::nullopt);
 
-    Lineups lineups = history_lineups(folder_.db(), games);
+    Lineups lineups = history_lineups(folder_.db(), games, kBusyTimeout);
     ASSERT_EQ(lineups[games[0].id].size(), 4u);
     EXPECT_EQ(lineups[games[0].id][1].name, "Ally");
     EXPECT_EQ(lineups[games[0].id][1].color, 2u);
@@ -141,7 +141,7 @@ TEST_F(RecorderTest, OneTeamMeansNoOpponent) {
 
 TEST_F(RecorderTest, SameColourTwiceKeepsTheLater) {
     poll({player("Me#1", 0, 0), player("Foe#2", 1, 1), player("Late", 1, 1, 3)}, 100);
-    Lineups lineups = history_lineups(folder_.db(), rows());
+    Lineups lineups = history_lineups(folder_.db(), rows(), kBusyTimeout);
     ASSERT_EQ(lineups.size(), 1u);
     const std::vector<GamePlayerRow>& lineup = lineups.begin()->second;
     ASSERT_EQ(lineup.size(), 2u);
@@ -197,7 +197,7 @@ TEST_F(RecorderTest, OutcomeTextPerRealm) {
         absent(now + 3);
         std::optional<int64_t> id = absent(now + 6);
         ASSERT_TRUE(id);
-        std::optional<GameRow> row = game_by_id(folder_.db(), *id);
+        std::optional<GameRow> row = game_by_id(folder_.db(), *id, kBusyTimeout);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->result, c.result) << c.realm_text << " " << c.opponents_leave_first;
         EXPECT_EQ(row->realm, c.realm_text);
@@ -228,7 +228,7 @@ TEST_F(RecorderTest, OnlyPollDecidesTheOutcome) {
         absent(now + 1);
         std::optional<int64_t> id = absent(now + 4);
         ASSERT_TRUE(id);
-        std::optional<GameRow> row = game_by_id(folder_.db(), *id);
+        std::optional<GameRow> row = game_by_id(folder_.db(), *id, kBusyTimeout);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->result, c.result) << realm_text(c.realm) << " me_left " << c.me_left << " foe_left " << c.foe_left;
         now += 100;
@@ -242,15 +242,15 @@ TEST_F(RecorderTest, StoredOnePollLossesKeepTheirResult) {
         auto db = test::history_connection(folder_.db());
         stored = test::seed_game(*db, {.started_at = 100, .ended_at = 103, .result = "loss", .realm = "battlenet"});
     }
-    ASSERT_EQ(games_close_unfinished(folder_.db()), 0);
+    ASSERT_EQ(games_close_unfinished(folder_.db(), kBusyTimeout), 0);
     std::vector<RosterPlayer> won = kDuel;
     won[1].left = true;
     poll(won, 200);
     absent(201);
     std::optional<int64_t> id = absent(204);
     ASSERT_TRUE(id);
-    EXPECT_EQ(game_by_id(folder_.db(), *id)->result, "win");
-    EXPECT_EQ(game_by_id(folder_.db(), stored)->result, "loss");
+    EXPECT_EQ(game_by_id(folder_.db(), *id, kBusyTimeout)->result, "win");
+    EXPECT_EQ(game_by_id(folder_.db(), stored, kBusyTimeout)->result, "loss");
 }
 
 TEST(OutcomeFromRoster, WhoIsStillPresent) {
@@ -285,7 +285,7 @@ TEST_F(RecorderTest, FailedFinishIsNotReported) {
     // A row removed while open (a replay discard, a command-line delete) is not finished either.
     test::history_connection(folder_.db())->exec("DROP TRIGGER no_updates");
     poll({player("Me#1", 0, 0), player("Foe#5", 1, 1)}, 200);
-    game_delete(folder_.db(), recorder_.open_id);
+    game_delete(folder_.db(), recorder_.open_id, kBusyTimeout);
     absent(201);
     EXPECT_EQ(absent(204), std::nullopt);
     EXPECT_FALSE(recorder_.roster_key);

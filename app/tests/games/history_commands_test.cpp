@@ -179,7 +179,7 @@ TEST_F(HistoryCommandsTest, DeleteTheSameIdTwice) {
     ::testing::internal::CaptureStdout();
     delete_match_row(5);  // no opponent, no result
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "deleted row 5: 2024-05-01 12:30:00  Me#1 vs -  (none)\n");
-    EXPECT_EQ(history_query(db(), HistoryFilter{}, 10).size(), 4u);
+    EXPECT_EQ(history_query(db(), HistoryFilter{}, 10, kBusyTimeout).size(), 4u);
 }
 
 }  // namespace

@@ -146,8 +146,8 @@ TEST_F(HistoryFilterTest, GivesTheRowsOfAPlainLikeAfterInsertsEditsAndDeletes) {
 
     // The program's own deletion takes the names it leaves unused out of the
     // table; other writers' deletions leave them there.
-    EXPECT_TRUE(game_delete(path(), only_lineup_).deleted);
-    EXPECT_TRUE(game_delete(path(), blob_).deleted);
+    EXPECT_TRUE(game_delete(path(), only_lineup_, kBusyTimeout).deleted);
+    EXPECT_TRUE(game_delete(path(), blob_, kBusyTimeout).deleted);
     test::exec_plain(path(), "DELETE FROM game_players WHERE name LIKE 'Foe#12%'");
     test::exec_plain(path(), "DELETE FROM game_players WHERE game_id IN (SELECT id FROM games WHERE opponent LIKE "
                              "'Foe#5%'); DELETE FROM games WHERE opponent LIKE 'Foe#5%'");

@@ -5,6 +5,7 @@
 #include "games/history_queries.h"
 #include "history_fixture.h"
 #include "support/store_connections.h"
+#include "support/store_hold.h"
 
 namespace tarvo {
 namespace {
@@ -41,7 +42,7 @@ protected:
     }
 
     std::vector<int64_t> query(HistoryFilter filter, uint32_t limit = 100) {
-        return ids(history_query(folder_.db(), filter, limit));
+        return ids(history_query(folder_.db(), filter, limit, kBusyTimeout));
     }
 
     TempFolder folder_;
@@ -138,7 +139,8 @@ TEST_F(HistoryQueryTest, UnreadableRowsAreSkippedAndNamedOncePerQuery) {
         db->exec("INSERT INTO game_players (game_id, name, race, team, color, is_ai) VALUES (" + std::to_string(b_) +
                  ", X'00', 1, 1, 8, 0)");
     }
-    EXPECT_EQ(history_lineups(folder_.db(), history_query(folder_.db(), {}, 100))[b_].size(), 3u);
+    EXPECT_EQ(history_lineups(folder_.db(), history_query(folder_.db(), {}, 100, kBusyTimeout), kBusyTimeout)[b_].size(),
+              3u);
 
     int64_t wide_race = 0;
     {
@@ -148,7 +150,7 @@ TEST_F(HistoryQueryTest, UnreadableRowsAreSkippedAndNamedOncePerQuery) {
     }
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(query({}), (std::vector<int64_t>{e_, d_, c_, b_, a_}));
-    EXPECT_EQ(ids(games_unresolved(folder_.db(), 5)), (std::vector<int64_t>{e_, d_}));
+    EXPECT_EQ(ids(games_unresolved(folder_.db(), 5, kBusyTimeout).value()), (std::vector<int64_t>{e_, d_}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               fmt::format("games: row {0} cannot be read: my_race is 4294967296, not a race number\n"
                           "games: row {0} cannot be read: my_race is 4294967296, not a race number\n",
@@ -156,13 +158,14 @@ TEST_F(HistoryQueryTest, UnreadableRowsAreSkippedAndNamedOncePerQuery) {
 }
 
 TEST_F(HistoryQueryTest, UnresolvedKnownIdsAndSingleRows) {
-    EXPECT_EQ(ids(games_unresolved(folder_.db(), 5)), (std::vector<int64_t>{e_, d_}));  // open c_ is left out
-    EXPECT_EQ(ids(games_unresolved(folder_.db(), 1)).size(), 1u);
+    // The open c_ is left out.
+    EXPECT_EQ(ids(games_unresolved(folder_.db(), 5, kBusyTimeout).value()), (std::vector<int64_t>{e_, d_}));
+    EXPECT_EQ(games_unresolved(folder_.db(), 1, kBusyTimeout)->size(), 1u);
 
     auto db = test::history_connection(folder_.db());
-    EXPECT_EQ(games_known_match_ids(*db), (std::set<std::string>{"m-1"}));
+    EXPECT_EQ(games_known_match_ids(*db).value(), (std::set<std::string>{"m-1"}));
 
-    std::optional<GameRow> row = game_by_id(folder_.db(), b_);
+    std::optional<GameRow> row = game_by_id(folder_.db(), b_, kBusyTimeout);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->started_at, kMay1);
     EXPECT_EQ(row->ended_at, kMay1 + 700);
@@ -170,14 +173,32 @@ TEST_F(HistoryQueryTest, UnresolvedKnownIdsAndSingleRows) {
     EXPECT_EQ(row->realm, "w3champions");
     EXPECT_EQ(row->match_id, "m-1");
     EXPECT_EQ(row->opponent, "");
-    EXPECT_FALSE(game_by_id(folder_.db(), 12345));
+    EXPECT_FALSE(game_by_id(folder_.db(), 12345, kBusyTimeout));
+}
+
+// A read that fails is no answer: the ids and the unresolved rows say so
+// rather than "none", whether the store fails at the open or after it. A
+// stored id that is not text (written by another tool) is skipped alone.
+TEST_F(HistoryQueryTest, ReadsThatFailAreUnknownAndAnIdThatIsNotTextIsSkipped) {
+    auto db = test::history_connection(folder_.db());
+    db->exec("UPDATE games SET match_id = X'6D2D32' WHERE id = " + std::to_string(a_));
+    db->exec("UPDATE games SET match_id = 'm-3' WHERE id = " + std::to_string(d_));
+    EXPECT_EQ(games_known_match_ids(*db).value(), (std::set<std::string>{"m-1", "m-3"}));
+
+    test::StoreHold hold(folder_.db(), test::StoreHold::Kind::blocks_reads);
+    Result<std::set<std::string>> known = games_known_match_ids(*db);  // opened before the hold
+    EXPECT_FALSE(known);
+    EXPECT_EQ(known.error(), "database is locked");
+    Result<std::vector<GameRow>> unresolved = games_unresolved(folder_.db(), 5, std::chrono::milliseconds(50));
+    EXPECT_FALSE(unresolved);
+    EXPECT_EQ(unresolved.error(), "database is locked");
 }
 
 TEST(HistoryQuery, KnownIdsWithoutTableAreEmpty) {
     TempFolder folder;
     auto db = test::store_connection(folder.db());
     ASSERT_TRUE(db);
-    EXPECT_TRUE(games_known_match_ids(*db).empty());
+    EXPECT_TRUE(games_known_match_ids(*db)->empty());
     EXPECT_FALSE(db->tableExists("games"));
 }
 

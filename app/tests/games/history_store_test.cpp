@@ -37,7 +37,7 @@ TEST(HistorySchema, MigratesAnOldStoreAndRepeatsHarmlessly) {
                   (std::vector<std::string>{"id", "started_at", "ended_at", "my_tag", "my_race", "opponent",
                                             "opponent_race", "mode", "result", "match_id", "realm", "mmr", "mmr_gain"}));
     }
-    std::optional<GameRow> row = game_by_id(folder.db(), 1);
+    std::optional<GameRow> row = game_by_id(folder.db(), 1, kBusyTimeout);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->my_tag, "Old#1");
     EXPECT_EQ(row->realm, std::nullopt);
@@ -53,8 +53,8 @@ TEST(HistorySchema, FailsOnAStoreThatIsNotADatabase) {
     auto db = test::store_connection(folder.db());
     ASSERT_TRUE(db);
     EXPECT_FALSE(games_ensure_schema(*db));
-    EXPECT_EQ(games_close_unfinished(folder.db()), 0);
-    EXPECT_FALSE(game_by_id(folder.db(), 1));
+    EXPECT_EQ(games_close_unfinished(folder.db(), kBusyTimeout), 0);
+    EXPECT_FALSE(game_by_id(folder.db(), 1, kBusyTimeout));
 }
 
 TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
@@ -68,21 +68,21 @@ TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
         test::seed_player(*db, done, "Me#1", 1, 0, 0);
         test::seed_player(*db, done, "Foe#2", 2, 1, 1);
     }
-    EXPECT_EQ(games_close_unfinished(folder.db()), 2);
-    EXPECT_EQ(games_close_unfinished(folder.db()), 0);
-    std::optional<GameRow> closed = game_by_id(folder.db(), open_b);
+    EXPECT_EQ(games_close_unfinished(folder.db(), kBusyTimeout), 2);
+    EXPECT_EQ(games_close_unfinished(folder.db(), kBusyTimeout), 0);
+    std::optional<GameRow> closed = game_by_id(folder.db(), open_b, kBusyTimeout);
     ASSERT_TRUE(closed);
     EXPECT_EQ(closed->ended_at, 200);
     EXPECT_EQ(closed->result, "unknown");
     EXPECT_EQ(closed->realm, std::nullopt);
 
-    game_set_result_and_match(folder.db(), open_a, GameOutcome::draw, "match-'; DROP TABLE games;--");
-    std::optional<GameRow> resolved = game_by_id(folder.db(), open_a);
+    game_set_result_and_match(folder.db(), open_a, GameOutcome::draw, "match-'; DROP TABLE games;--", kBusyTimeout);
+    std::optional<GameRow> resolved = game_by_id(folder.db(), open_a, kBusyTimeout);
     ASSERT_TRUE(resolved);
     EXPECT_EQ(resolved->result, "draw");
     EXPECT_EQ(resolved->match_id, "match-'; DROP TABLE games;--");
 
-    game_set_mmr(folder.db(), open_a, 1534.5, -12.25);
+    game_set_mmr(folder.db(), open_a, 1534.5, -12.25, kBusyTimeout);
     {
         auto db = test::history_connection(folder.db());
         SQLite::Statement query(*db, "SELECT mmr, mmr_gain FROM games WHERE id = ?");
@@ -92,21 +92,21 @@ TEST(HistoryEdits, CloseResultsRatingsAndDelete) {
         EXPECT_DOUBLE_EQ(query.getColumn(1).getDouble(), -12.25);
     }
 
-    EXPECT_TRUE(game_delete(folder.db(), done).deleted);
-    EXPECT_FALSE(game_by_id(folder.db(), done));
-    EXPECT_TRUE(history_lineups(folder.db(), {GameRow{.id = done}}).empty());
-    EXPECT_FALSE(game_delete(folder.db(), done).deleted);
-    EXPECT_FALSE(game_delete(folder.db(), 9999).deleted);
-    EXPECT_EQ(history_query(folder.db(), HistoryFilter{}, 10).size(), 2u);
+    EXPECT_TRUE(game_delete(folder.db(), done, kBusyTimeout).deleted);
+    EXPECT_FALSE(game_by_id(folder.db(), done, kBusyTimeout));
+    EXPECT_TRUE(history_lineups(folder.db(), {GameRow{.id = done}}, kBusyTimeout).empty());
+    EXPECT_FALSE(game_delete(folder.db(), done, kBusyTimeout).deleted);
+    EXPECT_FALSE(game_delete(folder.db(), 9999, kBusyTimeout).deleted);
+    EXPECT_EQ(history_query(folder.db(), HistoryFilter{}, 10, kBusyTimeout).size(), 2u);
 }
 
 TEST(HistoryEdits, MissingStoreChangesNothing) {
     TempFolder folder;
     std::string path = (folder.path() / "no" / "tarvo.db").string();
-    EXPECT_EQ(games_close_unfinished(path), 0);
-    EXPECT_FALSE(game_delete(path, 1).deleted);
-    game_set_mmr(path, 1, 1, 1);
-    game_set_result_and_match(path, 1, GameOutcome::win, "x");
+    EXPECT_EQ(games_close_unfinished(path, kBusyTimeout), 0);
+    EXPECT_FALSE(game_delete(path, 1, kBusyTimeout).deleted);
+    game_set_mmr(path, 1, 1, 1, kBusyTimeout);
+    game_set_result_and_match(path, 1, GameOutcome::win, "x", kBusyTimeout);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "no"));
 }
 

@@ -55,7 +55,7 @@ protected:
         absent(start + 2);
         absent(start + 5);
     }
-    std::vector<GameRow> rows() { return history_query(folder_.db(), HistoryFilter{}, 1000); }
+    std::vector<GameRow> rows() { return history_query(folder_.db(), HistoryFilter{}, 1000, kBusyTimeout); }
 
     TempFolder folder_;
     test::FaultyDisk disk_{folder_.path().string()};
@@ -92,18 +92,18 @@ TEST_F(UnwrittenMatches, AMatchThatEndsDuringAnOutageIsStoredWithItsTrueResult) 
         absent(start + 2);
         EXPECT_EQ(absent(start + 5), std::nullopt);  // its end is kept, not written
         EXPECT_FALSE(recorder_.roster_key);
-        EXPECT_EQ(game_by_id(folder_.db(), id)->ended_at, std::nullopt);
+        EXPECT_EQ(game_by_id(folder_.db(), id, kBusyTimeout)->ended_at, std::nullopt);
         EXPECT_TRUE(game_write_unwritten(recorder_).empty());  // still full
 
         disk_.set_full(false);
         EXPECT_EQ(game_write_unwritten(recorder_), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), kFailingLine + kLandedLine);
-        std::optional<GameRow> row = game_by_id(folder_.db(), id);
+        std::optional<GameRow> row = game_by_id(folder_.db(), id, kBusyTimeout);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->ended_at, start + 5);
         EXPECT_EQ(row->result, c.result);
         EXPECT_EQ(row->realm, "battlenet");
-        EXPECT_EQ(games_close_unfinished(folder_.db()), 0);
+        EXPECT_EQ(games_close_unfinished(folder_.db(), kBusyTimeout), 0);
         start += 100;
     }
 }
@@ -136,14 +136,14 @@ TEST_F(UnwrittenMatches, MatchesThatStartDuringAnOutageAreWrittenInOrderOnceTheS
     EXPECT_EQ(running.started_at, 200);
     EXPECT_EQ(running.ended_at, std::nullopt);
     EXPECT_GT(running.id, first.id);
-    Lineups lineups = history_lineups(folder_.db(), games);
+    Lineups lineups = history_lineups(folder_.db(), games, kBusyTimeout);
     EXPECT_EQ(lineups[first.id].size(), 2u);
     EXPECT_EQ(lineups[running.id].size(), 2u);
 
     EXPECT_EQ(recorder_.open_id, running.id);
     absent(201);
     EXPECT_EQ(absent(204), running.id);
-    EXPECT_EQ(game_by_id(folder_.db(), running.id)->result, "loss");
+    EXPECT_EQ(game_by_id(folder_.db(), running.id, kBusyTimeout)->result, "loss");
 }
 
 // A long outage keeps at most kUnwrittenLimit matches; the next one is said
@@ -190,7 +190,7 @@ TEST_F(UnwrittenMatches, AKeptWriteTheStoreRefusesForGoodIsDroppedWithALine) {
                   " cannot be written: refused - not recorded\n" +
                   "games: the match history is written again; the other matches kept meanwhile are stored\n");
     ASSERT_EQ(landed.size(), 1u);
-    EXPECT_EQ(game_by_id(folder_.db(), landed[0].id)->opponent, "Foe#3");
+    EXPECT_EQ(game_by_id(folder_.db(), landed[0].id, kBusyTimeout)->opponent, "Foe#3");
     EXPECT_TRUE(recorder_.unwritten.empty());
 }
 
@@ -236,11 +236,11 @@ TEST_F(UnwrittenMatches, AHoldOfAnotherProgramKeepsTheWritesUntilItEnds) {
         EXPECT_EQ(game_write_unwritten(recorder_), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   failing_line(c.full_disk_first ? "the disk is full" : "database is locked") + kLandedLine);
-        std::optional<GameRow> row = game_by_id(folder_.db(), id);
+        std::optional<GameRow> row = game_by_id(folder_.db(), id, kBusyTimeout);
         ASSERT_TRUE(row);
         EXPECT_EQ(row->ended_at, start + 5);
         EXPECT_EQ(row->result, "win");
-        EXPECT_EQ(games_close_unfinished(folder_.db()), 0);
+        EXPECT_EQ(games_close_unfinished(folder_.db(), kBusyTimeout), 0);
         start += 100;
     }
 }

@@ -190,7 +190,7 @@ TEST_F(CreateAppOnANewAccount, WhatTheFirstRunStoresIsThereAtTheNextStart) {
     EXPECT_EQ(next.app_settings->lock()->language, Lang::pl);
     EXPECT_EQ(next.app_settings->lock()->day_start_hour, 5u);
     EXPECT_EQ(next.tag_text, "Grubby#1278");
-    std::vector<GameRow> rows = history_query(next.history.db_path, HistoryFilter{}, 10);
+    std::vector<GameRow> rows = history_query(next.history.db_path, HistoryFilter{}, 10, kBusyTimeout);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].opponent, "Moon#22");
     EXPECT_EQ(rows[0].ended_at, 1600);

@@ -163,7 +163,7 @@ protected:
 
     // The finished ladder game of `row` as the last game.
     void finish_on_ladder(int64_t row) {
-        std::optional<GameRow> game = game_by_id(folder.db(), row);
+        std::optional<GameRow> game = game_by_id(folder.db(), row, kBusyTimeout);
         ASSERT_TRUE(game);
         live->lock()->last_game = LastGame{*game, std::nullopt, std::nullopt, {}};
     }
@@ -238,7 +238,7 @@ TEST_F(ServiceLoopTest, StartOrderAndTheRequestsOfOneSoloCycle) {
 
     EXPECT_EQ(stored_mmr(row), 1612.0);
     EXPECT_EQ(stored_mmr(row, "mmr_gain"), 12.0);
-    std::optional<GameRow> stored = game_by_id(folder.db(), row);
+    std::optional<GameRow> stored = game_by_id(folder.db(), row, kBusyTimeout);
     EXPECT_EQ(stored->result, "win");
     EXPECT_EQ(stored->match_id, "m9");
 }
@@ -350,7 +350,7 @@ TEST_F(ServiceLoopTest, AFailingServiceLeavesEveryFieldAsItWas) {
     EXPECT_EQ(state->opponent_form->results, std::vector<bool>{true});
     EXPECT_FALSE(state->last_game->mmr);
     EXPECT_FALSE(state->last_game->mmr_gain);
-    EXPECT_FALSE(game_by_id(folder.db(), row)->result);
+    EXPECT_FALSE(game_by_id(folder.db(), row, kBusyTimeout)->result);
 }
 
 TEST_F(ServiceLoopTest, AServerThatNeverAnswersDelaysTheCycleButNotTheRestOfIt) {
@@ -470,13 +470,31 @@ TEST_F(ServiceLoopTest, ResultsADrawAndTwoRowsAgainstOneOpponent) {
     EXPECT_EQ(cycle_targets(1), (std::vector<std::string>{search_target("Me#1", "Old#4", 5),
                                                           search_target("Me#1", "Foe#2", 5),
                                                           search_target("Me#1", "Foe#2", 5)}));
-    EXPECT_EQ(game_by_id(folder.db(), newer)->result, "draw");
-    EXPECT_EQ(game_by_id(folder.db(), newer)->match_id, "m2");
-    EXPECT_EQ(game_by_id(folder.db(), older)->result, "win");
-    EXPECT_EQ(game_by_id(folder.db(), older)->match_id, "m1");
-    EXPECT_FALSE(game_by_id(folder.db(), only_known)->result);
-    EXPECT_FALSE(game_by_id(folder.db(), open)->result);
-    EXPECT_EQ(game_by_id(folder.db(), known)->match_id, "m-old");
+    EXPECT_EQ(game_by_id(folder.db(), newer, kBusyTimeout)->result, "draw");
+    EXPECT_EQ(game_by_id(folder.db(), newer, kBusyTimeout)->match_id, "m2");
+    EXPECT_EQ(game_by_id(folder.db(), older, kBusyTimeout)->result, "win");
+    EXPECT_EQ(game_by_id(folder.db(), older, kBusyTimeout)->match_id, "m1");
+    EXPECT_FALSE(game_by_id(folder.db(), only_known, kBusyTimeout)->result);
+    EXPECT_FALSE(game_by_id(folder.db(), open, kBusyTimeout)->result);
+    EXPECT_EQ(game_by_id(folder.db(), known, kBusyTimeout)->match_id, "m-old");
+}
+
+// Another tool stored one row's match id as a blob: the ids of the other rows
+// still count, so a match already on one row is never put on a second.
+TEST_F(ServiceLoopTest, AnIdThatIsNotTextHidesNoOtherStoredMatch) {
+    int64_t stored = seed({.started_at = 100, .ended_at = 150, .result = "win", .match_id = "m1"});
+    int64_t odd = seed({.started_at = 200, .ended_at = 250, .opponent = "Other#5", .result = "loss"});
+    SQLite::Database(folder.db(), SQLite::OPEN_READWRITE)
+        .exec("UPDATE games SET match_id = X'6D30' WHERE id = " + std::to_string(odd));
+    int64_t newer = seed({.started_at = 300, .ended_at = 350});
+    server.reply(search_target("Me#1", "Foe#2", 5),
+                 json(page_json({match_json("m1", player_json("Me#1", true), player_json("Foe#2", false)),
+                                 match_json("m2", player_json("Me#1", false), player_json("Foe#2", true))})));
+
+    run_cycles(1);
+    EXPECT_EQ(game_by_id(folder.db(), newer, kBusyTimeout)->match_id, "m2");
+    EXPECT_EQ(game_by_id(folder.db(), newer, kBusyTimeout)->result, "loss");
+    EXPECT_EQ(game_by_id(folder.db(), stored, kBusyTimeout)->match_id, "m1");
 }
 
 TEST_F(ServiceLoopTest, RowsThatNeverResolveDoNotHoldTheRequestsForGood) {
@@ -506,7 +524,7 @@ TEST_F(ServiceLoopTest, RowsThatNeverResolveDoNotHoldTheRequestsForGood) {
     EXPECT_EQ(count(cycles[0], search_target("Me#1", "Good#9", 5)), 0);
     EXPECT_EQ(count(cycles[1], search_target("Me#1", "Good#9", 5)), 1);
     EXPECT_EQ(count(cycles[2], search_target("Me#1", "Good#9", 5)), 0) << "resolved rows are not asked again";
-    std::vector<GameRow> unresolved = games_unresolved(folder.db(), 100);
+    std::vector<GameRow> unresolved = games_unresolved(folder.db(), 100, kBusyTimeout).value();
     EXPECT_EQ(unresolved.size(), 6u);
     for (const GameRow& row : unresolved) EXPECT_NE(row.opponent, "Good#9");
     // Remembered rows are still retried.

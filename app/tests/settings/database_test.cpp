@@ -125,7 +125,7 @@ std::string unwritable_store_report(const std::string& folder, const std::string
     HistoryView view;
     view.db_path = db;
     history_page(view);
-    Result<std::vector<GameRow>> every_row = history_rows(db, HistoryFilter{}, 1000);
+    Result<std::vector<GameRow>> every_row = history_rows(db, HistoryFilter{}, 1000, kBusyTimeout);
     std::string report = fmt::format("preset {}, day {}, language {}, chosen {}\ntag {}\n", loaded.presets[0].name,
                                      loaded.day_start_hour, lang_code(loaded.language), chosen, tag);
     report += fmt::format("page {}, lineups {}, failure \"{}\", every row {}\n", view.rows.size(),

@@ -191,7 +191,7 @@ TEST_F(Keeper, ASaveThatDidNotLandIsRetriedUntilItLands) {
               "settings: changes not saved: the disk is full (kept, and tried again every few seconds)\n");
     EXPECT_EQ(store_status_line(*keeper), "");
 
-    Result<StoredSettings> stored = settings_read(db);
+    Result<StoredSettings> stored = settings_read(db, kBusyTimeout);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->settings, *shown->lock());
     EXPECT_FALSE(stored->settings.observer_mode);

@@ -144,7 +144,7 @@ TEST(GameWatchFakeGame, LiveStateFollowsTheMatchAndTheHistoryKeepsItAfterItEnds)
         EXPECT_EQ(state->shm_snapshot.slots.size(), 2u);
         EXPECT_EQ(player_rows(*state).size(), 2u);
     }
-    std::vector<GameRow> rows = history_query(folder.db(), {}, 10);
+    std::vector<GameRow> rows = history_query(folder.db(), {}, 10, kBusyTimeout);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].opponent, "Moon#5678");
     EXPECT_EQ(rows[0].ended_at, std::nullopt);
@@ -156,12 +156,12 @@ TEST(GameWatchFakeGame, LiveStateFollowsTheMatchAndTheHistoryKeepsItAfterItEnds)
     shm.set_header(7, false, 0, 0);
     for (int cycle = 0; cycle < 13; ++cycle) tracker.run_cycle();
 
-    rows = history_query(folder.db(), {}, 10);
+    rows = history_query(folder.db(), {}, 10, kBusyTimeout);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].ended_at);
     EXPECT_EQ(rows[0].result, "win");
     EXPECT_EQ(rows[0].mode, "1v1");
-    EXPECT_EQ(history_lineups(folder.db(), rows)[rows[0].id].size(), 2u);
+    EXPECT_EQ(history_lineups(folder.db(), rows, kBusyTimeout)[rows[0].id].size(), 2u);
     auto state = live->lock();
     EXPECT_EQ(state->game_snapshot, GameSnapshot{});
     EXPECT_EQ(state->reader_status, "Warcraft III.exe is not running");

@@ -94,7 +94,7 @@ protected:
         cycles(13);
     }
 
-    std::vector<GameRow> rows() { return history_query(folder_.db(), {}, 100); }
+    std::vector<GameRow> rows() { return history_query(folder_.db(), {}, 100, kBusyTimeout); }
     std::optional<int64_t> published() {
         auto state = live->lock();
         if (!state->last_game) return std::nullopt;
@@ -141,7 +141,7 @@ TEST_F(TrackerTest, PlayedMatchIsRecordedFinishedAfterTheGraceAndPublishedWithIt
     EXPECT_EQ(row.ended_at, kTrackerStartSeconds + 4);
     EXPECT_EQ(row.result, "loss");  // left without a decided result
     EXPECT_EQ(row.realm, "unknown");
-    EXPECT_EQ(history_lineups(folder_.db(), {row})[id].size(), 2u);
+    EXPECT_EQ(history_lineups(folder_.db(), {row}, kBusyTimeout)[id].size(), 2u);
     {
         auto state = live->lock();
         ASSERT_TRUE(state->last_game);
@@ -189,7 +189,7 @@ TEST_F(TrackerTest, WatchedReplayIsDiscardedAndTheLastGameKeepsThePreviousMatch)
     cycles(1);
     ASSERT_EQ(rows().size(), 1u);
     EXPECT_EQ(rows()[0].id, played);
-    EXPECT_TRUE(history_lineups(folder_.db(), {GameRow{.id = watched}})[watched].empty());
+    EXPECT_TRUE(history_lineups(folder_.db(), {GameRow{.id = watched}}, kBusyTimeout)[watched].empty());
     EXPECT_EQ(published(), played);
     EXPECT_EQ(out.str(), discard_line(watched));
 }
@@ -312,7 +312,7 @@ TEST_F(TrackerTest, AStoreHeldSoThatReadsFailNeverStallsTheCycle) {
               "games: the match history cannot be written: database is locked (matches are kept in memory and "
               "written as soon as it can be)\n"
               "games: the match history is written again; the matches kept meanwhile are stored\n");
-    std::optional<GameRow> row = game_by_id(folder_.db(), id);
+    std::optional<GameRow> row = game_by_id(folder_.db(), id, kBusyTimeout);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->result, "win");
     EXPECT_EQ(published(), id);

@@ -44,7 +44,7 @@ protected:
         test::seed_player(*db, id, "Me#1", 1, 0, 0);
         return id;
     }
-    bool stored(int64_t id) { return game_by_id(folder_.db(), id).has_value(); }
+    bool stored(int64_t id) { return game_by_id(folder_.db(), id, kBusyTimeout).has_value(); }
     std::optional<int64_t> published() {
         auto state = live->lock();
         if (!state->last_game) return std::nullopt;

@@ -912,7 +912,7 @@ template <class Ready>
 std::vector<GameRow> wait_for_rows(const std::string& db, Ready ready) {
     std::vector<GameRow> rows;
     for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-        rows = history_query(db, HistoryFilter{}, 10);
+        rows = history_query(db, HistoryFilter{}, 10, kBusyTimeout);
         if (ready(rows)) break;
         std::this_thread::sleep_for(100ms);
     }
@@ -964,7 +964,7 @@ TEST(Window, ASecondStartOnTheSameStoreShowsWhyAndLeavesTheRunningMatchAlone) {
                                 ")\n");
     EXPECT_EQ(second.out(), "");  // not even the icon-preload thread started
 
-    rows = history_query(db, HistoryFilter{}, 10);
+    rows = history_query(db, HistoryFilter{}, 10, kBusyTimeout);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].ended_at, std::nullopt);  // still running, not closed as left open
     x.request_close(*window);
@@ -1095,7 +1095,7 @@ TEST(Window, ClosingWhileAMatchEndIsKeptGivesItOneLastTry) {
         EXPECT_LT(std::chrono::steady_clock::now() - close, 10s);
         if (release.joinable()) release.join();
         hold.reset();
-        std::vector<GameRow> rows = history_query(match.db, HistoryFilter{}, 10);
+        std::vector<GameRow> rows = history_query(match.db, HistoryFilter{}, 10, kBusyTimeout);
         ASSERT_EQ(rows.size(), 1u);
         const std::string lost =
             "games: 1 match kept in memory could not be written at close (database is locked) and is not recorded, "
