@@ -1,15 +1,28 @@
 #include "common/program_end.h"
 
+#include <algorithm>
+
 namespace tarvo {
 
-void ProgramEnd::ask() {
+std::chrono::milliseconds time_left(CloseDeadline deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds::zero());
+}
+
+void ProgramEnd::ask(CloseDeadline deadline) {
     std::lock_guard<std::mutex> hold(mutex_);
     asked_ = true;
+    deadline_ = deadline;
 }
 
 bool ProgramEnd::asked() {
     std::lock_guard<std::mutex> hold(mutex_);
     return asked_;
+}
+
+CloseDeadline ProgramEnd::deadline() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return deadline_;
 }
 
 void ProgramEnd::answer() {
@@ -20,9 +33,9 @@ void ProgramEnd::answer() {
     answered_changed_.notify_all();
 }
 
-bool ProgramEnd::wait_for_answer(std::chrono::milliseconds limit) {
+bool ProgramEnd::wait_for_answer_until(CloseDeadline limit) {
     std::unique_lock<std::mutex> hold(mutex_);
-    return answered_changed_.wait_for(hold, limit, [this] { return answered_; });
+    return answered_changed_.wait_until(hold, limit, [this] { return answered_; });
 }
 
 }  // namespace tarvo

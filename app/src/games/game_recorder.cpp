@@ -56,22 +56,16 @@ MatchRow match_row(const std::string& tag, const std::vector<RosterPlayer>& rost
 // The opponent's name comes from game memory and must not steer the terminal.
 std::string opponent_text(const std::string& opponent) { return opponent.empty() ? "-" : terminal_text(opponent); }
 
-// A kept write in a line.
-std::string describe(const UnwrittenMatch& match) {
-    if (!match.row) return "the end of match " + std::to_string(match.game_id);
-    return "the match started at " + format_unix_time(match.row->started_at) + " against " +
-           opponent_text(match.row->opponent);
-}
 
 // A write the store refuses for good: the match, or its end, is not recorded.
-void write_refused(const std::string& what, const StoreFailure& failure) {
+void say_not_recorded(const std::string& what, const StoreFailure& failure) {
     write_stderr_line("games: " + what + " cannot be written: " + failure.reason + " - not recorded");
 }
 
-// Writes start failing: said once until they land again.
-void writes_failed(GameRecorder& recorder, const std::string& reason) {
-    if (recorder.writes_failing) return;
-    recorder.writes_failing = true;
+// A write that may land later is kept: said once until the kept writes land.
+void say_kept_for_later(GameRecorder& recorder, const std::string& reason) {
+    if (recorder.outage_said) return;
+    recorder.outage_said = true;
     write_stderr_line("games: the match history cannot be written: " + reason +
                       " (matches are kept in memory and written as soon as it can be)");
 }
@@ -80,7 +74,7 @@ void writes_failed(GameRecorder& recorder, const std::string& reason) {
 bool keep_unwritten(GameRecorder& recorder, UnwrittenMatch match) {
     if (recorder.unwritten.size() >= kUnwrittenLimit) {
         write_stderr_line("games: " + std::to_string(kUnwrittenLimit) + " unwritten matches are kept already: " +
-                          describe(match) + " is not recorded");
+                          unwritten_match_text(match) + " is not recorded");
         return false;
     }
     recorder.unwritten.push_back(std::move(match));
@@ -95,30 +89,28 @@ UnwrittenMatch* unwritten_open_row(GameRecorder& recorder) {
     return nullptr;
 }
 
-// Records a new match; false when it could not be written and is not kept,
-// so that no match is open and the next present poll tries again.
-bool open_match(GameRecorder& recorder, MatchRow row) {
-    const uint64_t serial = recorder.open_serial + 1;
+// Records a new match, which is open from now on, written or not: a match
+// the store refuses for good, or one past a full kept list, is not recorded
+// (its line says which), and its polls and end write nothing. Only the next
+// match tries the store again, so a store that refuses says so once a match,
+// not once a poll.
+void open_match(GameRecorder& recorder, MatchRow row) {
+    recorder.open_serial += 1;
+    recorder.open_id = 0;
+    recorder.open_opponent = row.opponent;
     if (recorder.unwritten.empty()) {
         WriteOutcome written = insert_match(recorder.db_path, row, std::nullopt, kShortBusyTimeout);
         if (!written.failure) {
-            recorder.open_serial = serial;
             recorder.open_id = written.id;
-            recorder.open_opponent = row.opponent;
-            return true;
+            return;
         }
         if (!written.failure->may_pass) {
-            write_refused("the match against " + opponent_text(row.opponent), *written.failure);
-            return false;
+            say_not_recorded("the match against " + opponent_text(row.opponent), *written.failure);
+            return;
         }
-        writes_failed(recorder, written.failure->reason);
+        say_kept_for_later(recorder, written.failure->reason);
     }
-    // Kept or not, the match is open: a full list records no match, and its line says which.
-    recorder.open_serial = serial;
-    recorder.open_id = 0;
-    recorder.open_opponent = row.opponent;
-    keep_unwritten(recorder, UnwrittenMatch{serial, 0, row.opponent, std::move(row), std::nullopt});
-    return true;
+    keep_unwritten(recorder, UnwrittenMatch{recorder.open_serial, 0, row.opponent, std::move(row), std::nullopt});
 }
 
 // Writes the oldest kept write. A failure that may pass leaves it first and
@@ -130,7 +122,7 @@ std::optional<StoreFailure> write_oldest_unwritten(GameRecorder& recorder, std::
                                     : finish_match_row(recorder.db_path, next.game_id, *next.end, busy_timeout);
     if (written.failure && written.failure->may_pass) return written.failure;
     if (written.failure) {
-        write_refused(describe(next), *written.failure);
+        say_not_recorded(unwritten_match_text(next), *written.failure);
         recorder.dropped_in_outage = true;
     } else {
         recorder.stored_in_outage = true;
@@ -147,18 +139,24 @@ std::optional<StoreFailure> write_oldest_unwritten(GameRecorder& recorder, std::
 // Nothing is kept any more: the outage, if one was said, is over. A write
 // dropped for good had its own line; the line says that the rest is stored.
 void outage_over(GameRecorder& recorder) {
-    if (recorder.writes_failing && recorder.stored_in_outage) {
+    if (recorder.outage_said && recorder.stored_in_outage) {
         write_stderr_line(recorder.dropped_in_outage
                               ? "games: the match history is written again; the other matches kept meanwhile are "
                                 "stored"
                               : "games: the match history is written again; the matches kept meanwhile are stored");
     }
-    recorder.writes_failing = false;
+    recorder.outage_said = false;
     recorder.stored_in_outage = false;
     recorder.dropped_in_outage = false;
 }
 
 }  // namespace
+
+std::string unwritten_match_text(const UnwrittenMatch& match) {
+    if (!match.row) return "the end of match " + std::to_string(match.game_id);
+    return "the match started at " + format_unix_time(match.row->started_at) + " against " +
+           opponent_text(match.row->opponent);
+}
 
 std::string roster_key(const std::vector<RosterPlayer>& roster) {
     std::vector<std::string> names = roster_names(roster);
@@ -195,7 +193,7 @@ std::optional<int64_t> game_record_roster(GameRecorder& recorder, bool in_match,
     }
 
     std::optional<int64_t> finished = game_finish(recorder, now);
-    if (!open_match(recorder, match_row(tag, roster, mode, now))) return finished;
+    open_match(recorder, match_row(tag, roster, mode, now));
     recorder.roster_key = std::move(key);
     // The inserting poll decides as the later ones do: a match first seen
     // after the opponents left (a restart mid-match) may get no later poll.
@@ -233,10 +231,10 @@ std::optional<int64_t> game_finish(GameRecorder& recorder, int64_t now) {
     WriteOutcome written = finish_match_row(recorder.db_path, recorder.open_id, end, kShortBusyTimeout);
     if (written.failure) {
         if (written.failure->may_pass) {
-            writes_failed(recorder, written.failure->reason);
+            say_kept_for_later(recorder, written.failure->reason);
             keep_unwritten(recorder, std::move(kept));
         } else {
-            write_refused(describe(kept), *written.failure);
+            say_not_recorded(unwritten_match_text(kept), *written.failure);
         }
         return std::nullopt;
     }
@@ -253,14 +251,13 @@ std::vector<FinishedMatch> game_write_unwritten(GameRecorder& recorder, std::chr
     return landed;
 }
 
-std::vector<FinishedMatch> game_write_unwritten_at_close(GameRecorder& recorder, std::chrono::milliseconds budget) {
-    const auto deadline = std::chrono::steady_clock::now() + budget;
+std::vector<FinishedMatch> game_write_unwritten_at_close(GameRecorder& recorder, CloseDeadline deadline) {
     std::vector<FinishedMatch> landed;
     std::string reason = "no time was left";
     while (!recorder.unwritten.empty()) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) break;
+        // The connection's lock waits, all of them, end by the deadline.
+        const std::chrono::milliseconds left = time_left(deadline);
+        if (left.count() == 0) break;
         if (std::optional<StoreFailure> failure = write_oldest_unwritten(recorder, left, landed)) {
             reason = failure->reason;
             break;
@@ -280,6 +277,15 @@ std::vector<FinishedMatch> game_write_unwritten_at_close(GameRecorder& recorder,
                       " kept in memory could not be written at close (" + reason + ") and " +
                       (count == 1 ? "is" : "are") + " not recorded, against: " + opponents);
     return landed;
+}
+
+std::optional<UnwrittenMatch> game_forget_unwritten(GameRecorder& recorder, uint64_t serial) {
+    auto kept = std::find_if(recorder.unwritten.begin(), recorder.unwritten.end(),
+                             [&](const UnwrittenMatch& match) { return match.serial == serial; });
+    if (kept == recorder.unwritten.end()) return std::nullopt;
+    UnwrittenMatch forgotten = std::move(*kept);
+    recorder.unwritten.erase(kept);
+    return forgotten;
 }
 
 GameOutcome outcome_from_roster(const std::vector<RosterPlayer>& roster, const std::string& tag) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_end.h"
 #include "games/history_records.h"
 #include "games/match_writes.h"
 #include "settings/database.h"
@@ -28,6 +29,10 @@ struct UnwrittenMatch {
     std::optional<MatchEnd> end;   // how the match ended, once it did
 };
 
+// A kept write as a line names it: "the match started at ... against ..."
+// while its row waits, else "the end of match <id>".
+std::string unwritten_match_text(const UnwrittenMatch& match);
+
 // At most this many matches wait for the store; past that a new one is not
 // recorded, and a line says which.
 inline constexpr std::size_t kUnwrittenLimit = 300;
@@ -44,7 +49,7 @@ struct GameRecorder {
     GameOutcome outcome = GameOutcome::undecided;
     uint64_t open_serial = 0;  // the number of the match opened last: 1 for the recorder's first
     std::deque<UnwrittenMatch> unwritten;  // oldest first
-    bool writes_failing = false;           // the current outage was said on standard error
+    bool outage_said = false;              // writes are being kept, and a line said so
     bool stored_in_outage = false;         // a kept write landed since then
     bool dropped_in_outage = false;        // a kept write was dropped for good since then
 };
@@ -68,9 +73,11 @@ std::string roster_key(const std::vector<RosterPlayer>& roster);
 // A start or an end that the store does not take, for a reason that may
 // pass, is kept in `unwritten` (and so is every later one, to keep their
 // order) until game_write_unwritten writes it; the match is tracked as if it
-// had been written. One the store refuses for good is not recorded, with a
-// line. Each write waits kShortBusyTimeout at most for a lock held elsewhere:
-// the game-watch cycle keeps its pace.
+// had been written. A match whose start the store refuses for good is open
+// all the same but not recorded: one line says so, and its later polls and
+// its end write nothing (the next match tries the store again). Each write
+// waits kShortBusyTimeout at most for a lock held elsewhere: the game-watch
+// cycle keeps its pace.
 std::optional<int64_t> game_record_roster(GameRecorder& recorder, bool in_match, const std::string& tag,
                                           const std::vector<RosterPlayer>& roster, const std::string& mode,
                                           int64_t now, Realm realm);
@@ -85,15 +92,20 @@ std::optional<int64_t> game_finish(GameRecorder& recorder, int64_t now);
 // store will never take is dropped with a line. Returns the matches whose end
 // landed now, in order. A line says when writes start failing and one, once
 // nothing is kept any more, that the kept writes are stored.
-std::vector<FinishedMatch> game_write_unwritten(GameRecorder& recorder,
-                                                std::chrono::milliseconds busy_timeout = kShortBusyTimeout);
+std::vector<FinishedMatch> game_write_unwritten(GameRecorder& recorder, std::chrono::milliseconds busy_timeout);
 
 // The last try at the program's end: as game_write_unwritten, every write
-// waiting for a lock as long as is left of `budget` (real time). What is still
-// kept then is named in one line: how many matches, and their opponents.
-// Their rows, where they were stored, are closed by the next start.
-std::vector<FinishedMatch> game_write_unwritten_at_close(GameRecorder& recorder,
-                                                         std::chrono::milliseconds budget = kBusyTimeout);
+// waiting for a lock only as long as is left until `deadline` (real time), so
+// that the whole try ends by then. What is still kept then is named in one
+// line: how many matches, and their opponents. Their rows, where they were
+// stored, are closed by the next start.
+std::vector<FinishedMatch> game_write_unwritten_at_close(GameRecorder& recorder, CloseDeadline deadline);
+
+// Drops the kept writes of match `serial` (a watched replay, which must not
+// be stored as played) and returns them; none when nothing of it is kept.
+// Their game_id, when not 0, is the row stored at the match's start, which
+// the caller deletes.
+std::optional<UnwrittenMatch> game_forget_unwritten(GameRecorder& recorder, uint64_t serial);
 
 // win when only the user's side is still present, loss when only the other
 // sides are, undecided otherwise (also without the user or without opponents).

@@ -18,14 +18,6 @@
 
 namespace tarvo {
 
-namespace {
-
-// The game-watch thread's last try at close is bounded by the busy timeout;
-// it starts once its current cycle is over.
-constexpr std::chrono::milliseconds kGameWatchEndWait = kBusyTimeout + std::chrono::seconds(2);
-
-}  // namespace
-
 void run_command(const CommandLine& line) {
     auto report = [](const std::string& text) { write_stdout(text); };
     switch (*line.command) {
@@ -89,10 +81,12 @@ int app_main(int argc, char** argv) {
                 game_watch_end = app.game_watch_end;
                 return app;
             });
-            // The game-watch thread tries its kept match writes meanwhile.
-            if (game_watch_end) game_watch_end->ask();
-            if (keeper) save_pending_at_close(*keeper, *settings);
-            if (game_watch_end && !game_watch_end->wait_for_answer(kGameWatchEndWait)) {
+            // One deadline for every last try: the game-watch thread writes its
+            // kept matches meanwhile.
+            const CloseDeadline deadline = std::chrono::steady_clock::now() + kCloseBudget;
+            if (game_watch_end) game_watch_end->ask(deadline);
+            if (keeper) save_pending_at_close(*keeper, *settings, deadline);
+            if (game_watch_end && !game_watch_end->wait_for_answer_until(deadline + kCloseAnswerMargin)) {
                 write_stderr_line("games: the match history was still being written at close");
             }
             // The worker threads still run and use the shared records: end

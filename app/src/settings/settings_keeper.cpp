@@ -28,11 +28,12 @@ void save_failed(SettingsKeeper& keeper, const std::string& reason) {
     keeper.failure_said = true;
 }
 
-// Writes what is pending; false when some of it still did not land.
-bool write_pending(SettingsKeeper& keeper, Guarded<AppSettings>& settings, std::chrono::milliseconds busy_timeout) {
+// Writes what is pending, every lock wait ending by `deadline`; false when
+// some of it still did not land.
+bool write_pending(SettingsKeeper& keeper, Guarded<AppSettings>& settings, CloseDeadline deadline) {
     if (keeper.settings_pending) {
         AppSettings record = *settings.lock();
-        Status saved = settings_write(record, keeper.db_path, busy_timeout);
+        Status saved = settings_write(record, keeper.db_path, time_left(deadline));
         if (!saved) {
             save_failed(keeper, saved.error());
             return false;
@@ -40,7 +41,7 @@ bool write_pending(SettingsKeeper& keeper, Guarded<AppSettings>& settings, std::
         keeper.settings_pending = false;
     }
     if (keeper.tag_pending) {
-        Status saved = profile_write(keeper.db_path, *keeper.tag_pending, busy_timeout);
+        Status saved = profile_write(keeper.db_path, *keeper.tag_pending, time_left(deadline));
         if (!saved) {
             save_failed(keeper, saved.error());
             return false;
@@ -127,7 +128,7 @@ std::optional<StoreContents> keep_store(SettingsKeeper& keeper, Guarded<AppSetti
     if (!keeper.read_failure && !keeper.save_pending()) return std::nullopt;
     if (keeper.next_try && keeper.clock->now() < *keeper.next_try) return std::nullopt;
     if (!keeper.read_failure) {
-        write_pending(keeper, settings, kShortBusyTimeout);
+        write_pending(keeper, settings, std::chrono::steady_clock::now() + kShortBusyTimeout);
         return std::nullopt;
     }
     Result<StoreContents> read = store_contents_read(keeper.db_path, kShortBusyTimeout);
@@ -142,10 +143,10 @@ std::optional<StoreContents> keep_store(SettingsKeeper& keeper, Guarded<AppSetti
     return std::move(*read);
 }
 
-void save_pending_at_close(SettingsKeeper& keeper, Guarded<AppSettings>& settings) {
+void save_pending_at_close(SettingsKeeper& keeper, Guarded<AppSettings>& settings, CloseDeadline deadline) {
     if (keeper.read_failure || !keeper.save_pending()) return;
     keeper.failure_said = true;  // the line below says this last failure
-    if (write_pending(keeper, settings, kBusyTimeout)) return;
+    if (write_pending(keeper, settings, deadline)) return;
     log_settings_failure("changes not saved at close: " + keeper.save_failure);
 }
 

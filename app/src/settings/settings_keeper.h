@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/guarded.h"
+#include "common/program_end.h"
 #include "common/result.h"
 #include "platform/wait_clock.h"
 #include "settings/app_settings.h"
@@ -86,9 +87,9 @@ void save_battle_tag(SettingsKeeper& keeper, const std::string& tag);
 // with the record as it is then.
 std::optional<StoreContents> keep_store(SettingsKeeper& keeper, Guarded<AppSettings>& settings);
 
-// The window closes: one last try of a pending save, with the full busy
-// timeout; one "settings: " line when it does not land either.
-void save_pending_at_close(SettingsKeeper& keeper, Guarded<AppSettings>& settings);
+// The window closes: one last try of a pending save, its lock waits ending
+// by the close's deadline; one "settings: " line when it does not land either.
+void save_pending_at_close(SettingsKeeper& keeper, Guarded<AppSettings>& settings, CloseDeadline deadline);
 
 // The line the window shows about the store: why the settings could not be
 // read, or why the last change is not saved yet; empty while all is well.

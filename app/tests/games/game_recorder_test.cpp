@@ -1,3 +1,8 @@
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "games/game_recorder.h"
@@ -5,6 +10,7 @@
 #include "games/history_queries.h"
 #include "history_fixture.h"
 #include "support/store_connections.h"
+#include "support/unprivileged.h"
 
 namespace tarvo {
 namespace {
@@ -291,24 +297,91 @@ TEST_F(RecorderTest, FailedFinishIsNotReported) {
     EXPECT_FALSE(recorder_.roster_key);
 }
 
-TEST_F(RecorderTest, FailedInsertIsRetriedOnTheNextPoll) {
-    {
-        auto db = test::history_connection(folder_.db());
-        db->exec("CREATE TRIGGER no_inserts BEFORE INSERT ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
+// A match of 13 s polled four times a second from `start`, then the grace:
+// what the recording wrote on standard error, and whether any step reported
+// a finished match.
+std::string play_polled_match(GameRecorder& recorder, int64_t start, bool& finished) {
+    testing::internal::CaptureStderr();
+    finished = false;
+    for (int poll = 0; poll < 52; ++poll) {
+        finished |= game_record_roster(recorder, true, "Me#1", kDuel, "1v1", start + poll / 4, Realm::battlenet)
+                        .has_value();
     }
-    EXPECT_EQ(poll(kDuel, 100), std::nullopt);
-    EXPECT_FALSE(recorder_.roster_key);
-    test::history_connection(folder_.db())->exec("DROP TRIGGER no_inserts");
-    poll(kDuel, 101);
-    EXPECT_TRUE(recorder_.roster_key);
-    ASSERT_EQ(rows().size(), 1u);
-    EXPECT_EQ(rows()[0].started_at, 101);
+    for (int64_t second = start + 13; second <= start + 17; ++second) {
+        finished |= game_record_roster(recorder, false, "Me#1", {}, "1v1", second, Realm::battlenet).has_value();
+    }
+    return testing::internal::GetCapturedStderr();
 }
 
-TEST_F(RecorderTest, UnopenableStoreRecordsNothing) {
-    recorder_.db_path = (folder_.path() / "missing" / "tarvo.db").string();
-    EXPECT_EQ(poll(kDuel, 100), std::nullopt);
-    EXPECT_FALSE(recorder_.roster_key);
+std::string not_recorded_line(const std::string& reason) {
+    return "games: the match against Foe#2 cannot be written: " + reason + " - not recorded\n";
+}
+
+// A store that refuses a match's first write for good is said once for the
+// whole match, not once a poll: the match is open but not recorded, and its
+// end writes nothing. Once the store is mended the next match is recorded.
+TEST_F(RecorderTest, AMatchTheStoreRefusesForGoodIsSaidOnceAndTheNextMatchTriesAgain) {
+    const struct Case {
+        const char* what;
+        std::function<std::string(TempFolder&)> refuse;  // the store's path
+        std::function<void(TempFolder&)> mend;
+        std::string reason;
+    } cases[] = {
+        {"a statement the store refuses",
+         [](TempFolder& folder) {
+             test::history_connection(folder.db())
+                 ->exec("CREATE TRIGGER no_inserts BEFORE INSERT ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
+             return folder.db();
+         },
+         [](TempFolder& folder) { test::history_connection(folder.db())->exec("DROP TRIGGER no_inserts"); }, "refused"},
+        {"a file that is not a database",
+         [](TempFolder& folder) {
+             std::ofstream(folder.db(), std::ios::binary) << std::string(4096, '\x5a');
+             return folder.db();
+         },
+         [](TempFolder& folder) { std::filesystem::remove(folder.db()); }, "file is not a database"},
+        {"a folder that is not there",
+         [](TempFolder& folder) { return (folder.path() / "missing" / "tarvo.db").string(); },
+         [](TempFolder& folder) { std::filesystem::create_directory(folder.path() / "missing"); },
+         "unable to open database file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        GameRecorder recorder;
+        recorder.db_path = c.refuse(folder);
+        bool finished = true;
+        EXPECT_EQ(play_polled_match(recorder, 100, finished), not_recorded_line(c.reason));
+        EXPECT_FALSE(finished);
+        EXPECT_FALSE(recorder.roster_key);
+        EXPECT_TRUE(recorder.unwritten.empty());
+
+        c.mend(folder);
+        EXPECT_EQ(play_polled_match(recorder, 200, finished), "");
+        EXPECT_TRUE(finished);
+        std::vector<GameRow> games = history_query(recorder.db_path, HistoryFilter{}, 10, kBusyTimeout);
+        ASSERT_EQ(games.size(), 1u);
+        EXPECT_EQ(games[0].started_at, 200);
+        EXPECT_EQ(games[0].ended_at, 216);
+    }
+}
+
+// The same for a store its user cannot write, as after one run with sudo: one
+// line a match, and nothing written.
+TEST_F(RecorderTest, AStoreTheUserCannotWriteIsSaidOnceAMatch) {
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
+    test::seed_game(*test::history_connection(folder_.db()), {.started_at = 10, .ended_at = 20, .result = "win"});
+    std::string report = test::run_unprivileged([&] {
+        GameRecorder recorder;
+        recorder.db_path = folder_.db();
+        bool finished = false;
+        std::string lines = play_polled_match(recorder, 100, finished);
+        lines += play_polled_match(recorder, 200, finished);
+        return lines + (finished ? "finished" : "nothing finished");
+    });
+    const std::string line = not_recorded_line("attempt to write a readonly database");
+    EXPECT_EQ(report, line + line + "nothing finished");
+    EXPECT_EQ(rows().size(), 1u);
 }
 
 }  // namespace

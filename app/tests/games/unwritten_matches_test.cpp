@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <SQLiteCpp/Database.h>
 #include <gtest/gtest.h>
 
 #include "games/civil_time.h"
@@ -93,10 +94,10 @@ TEST_F(UnwrittenMatches, AMatchThatEndsDuringAnOutageIsStoredWithItsTrueResult) 
         EXPECT_EQ(absent(start + 5), std::nullopt);  // its end is kept, not written
         EXPECT_FALSE(recorder_.roster_key);
         EXPECT_EQ(game_by_id(folder_.db(), id, kBusyTimeout)->ended_at, std::nullopt);
-        EXPECT_TRUE(game_write_unwritten(recorder_).empty());  // still full
+        EXPECT_TRUE(game_write_unwritten(recorder_, kShortBusyTimeout).empty());  // still full
 
         disk_.set_full(false);
-        EXPECT_EQ(game_write_unwritten(recorder_), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
+        EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), kFailingLine + kLandedLine);
         std::optional<GameRow> row = game_by_id(folder_.db(), id, kBusyTimeout);
         ASSERT_TRUE(row);
@@ -121,7 +122,7 @@ TEST_F(UnwrittenMatches, MatchesThatStartDuringAnOutageAreWrittenInOrderOnceTheS
     EXPECT_EQ(recorder_.unwritten.size(), 2u);
 
     disk_.set_full(false);
-    std::vector<FinishedMatch> landed = game_write_unwritten(recorder_);
+    std::vector<FinishedMatch> landed = game_write_unwritten(recorder_, kShortBusyTimeout);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), kFailingLine + kLandedLine);
     std::vector<GameRow> games = rows();
     ASSERT_EQ(games.size(), 2u);
@@ -163,7 +164,7 @@ TEST_F(UnwrittenMatches, TheKeptMatchesAreBoundedAndTheLineSaysWhichIsDropped) {
 
     disk_.set_full(false);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(game_write_unwritten(recorder_).size(), kUnwrittenLimit);
+    EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout).size(), kUnwrittenLimit);
     testing::internal::GetCapturedStderr();
     std::vector<GameRow> games = rows();
     ASSERT_EQ(games.size(), kUnwrittenLimit);
@@ -184,7 +185,7 @@ TEST_F(UnwrittenMatches, AKeptWriteTheStoreRefusesForGoodIsDroppedWithALine) {
     disk_.set_full(false);
     test::history_connection(folder_.db())
         ->exec("CREATE TRIGGER no_updates BEFORE UPDATE ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    std::vector<FinishedMatch> landed = game_write_unwritten(recorder_);
+    std::vector<FinishedMatch> landed = game_write_unwritten(recorder_, kShortBusyTimeout);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               kFailingLine + "games: the end of match " + std::to_string(refused) +
                   " cannot be written: refused - not recorded\n" +
@@ -229,11 +230,11 @@ TEST_F(UnwrittenMatches, AHoldOfAnotherProgramKeepsTheWritesUntilItEnds) {
             disk_.set_full(false);
             hold.emplace(folder_.db(), c.kind);
         }
-        EXPECT_TRUE(game_write_unwritten(recorder_).empty());
+        EXPECT_TRUE(game_write_unwritten(recorder_, kShortBusyTimeout).empty());
         EXPECT_EQ(recorder_.unwritten.size(), 1u);
 
         hold.reset();
-        EXPECT_EQ(game_write_unwritten(recorder_), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
+        EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   failing_line(c.full_disk_first ? "the disk is full" : "database is locked") + kLandedLine);
         std::optional<GameRow> row = game_by_id(folder_.db(), id, kBusyTimeout);
@@ -256,7 +257,7 @@ TEST_F(UnwrittenMatches, AtTheEndTheKeptWritesGetOneLastTryAndTheRestAreNamed) {
     absent(104);  // the end of a stored match is kept
     play("Foe#3", 200, true);  // a whole match is kept
     ASSERT_EQ(recorder_.unwritten.size(), 2u);
-    EXPECT_TRUE(game_write_unwritten_at_close(recorder_, 300ms).empty());
+    EXPECT_TRUE(game_write_unwritten_at_close(recorder_, std::chrono::steady_clock::now() + 300ms).empty());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               failing_line("database is locked") +
                   "games: 2 matches kept in memory could not be written at close (database is locked) and are not "
@@ -268,13 +269,63 @@ TEST_F(UnwrittenMatches, AtTheEndTheKeptWritesGetOneLastTryAndTheRestAreNamed) {
         std::this_thread::sleep_for(200ms);
         hold.reset();
     });
-    EXPECT_EQ(game_write_unwritten_at_close(recorder_, 5s).size(), 2u);
+    EXPECT_EQ(game_write_unwritten_at_close(recorder_, std::chrono::steady_clock::now() + 5s).size(), 2u);
     release.join();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), kLandedLine);
     std::vector<GameRow> games = rows();
     ASSERT_EQ(games.size(), 2u);
     EXPECT_EQ(games[0].result, "win");
     EXPECT_EQ(games[1].result, "loss");
+}
+
+// A store made by an older build: the first tables only, without the later
+// columns or the names table, which the next write adds.
+void make_older_store(const std::string& path) {
+    SQLite::Database db(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("CREATE TABLE games (id INTEGER PRIMARY KEY AUTOINCREMENT, started_at INTEGER NOT NULL, ended_at INTEGER, "
+            "my_tag TEXT NOT NULL, my_race INTEGER NOT NULL, opponent TEXT NOT NULL, opponent_race INTEGER NOT NULL, "
+            "mode TEXT NOT NULL, result TEXT)");
+    db.exec("CREATE TABLE game_players (game_id INTEGER NOT NULL, name TEXT NOT NULL, race INTEGER NOT NULL, "
+            "team INTEGER NOT NULL, color INTEGER NOT NULL, is_ai INTEGER NOT NULL, PRIMARY KEY (game_id, color))");
+}
+
+// On an older store held by another program, the columns a kept write needs
+// cannot be added: the write is kept for that lock, never dropped as a write
+// to a missing column, and lands whole once the hold ends.
+TEST_F(UnwrittenMatches, AWriteWhoseColumnsCannotBeAddedUnderAHoldIsKeptNotDropped) {
+    make_older_store(folder_.db());
+    auto hold = std::make_unique<test::StoreHold>(folder_.db(), test::StoreHold::Kind::blocks_writes);
+    testing::internal::CaptureStderr();
+    play("Foe#2", 100, true);
+    EXPECT_TRUE(game_write_unwritten(recorder_, kShortBusyTimeout).empty());
+    EXPECT_EQ(recorder_.unwritten.size(), 1u);
+
+    hold.reset();
+    EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout).size(), 1u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), failing_line("database is locked") + kLandedLine);
+    std::vector<GameRow> games = rows();
+    ASSERT_EQ(games.size(), 1u);
+    EXPECT_EQ(games[0].result, "win");
+    EXPECT_EQ(games[0].realm, "battlenet");
+}
+
+// The last try at close ends by its deadline however many locks each write
+// meets (on an older store a write adds columns and builds the names table
+// before its insert), and names what it could not write.
+TEST_F(UnwrittenMatches, AtTheEndWritesThatMeetSeveralLocksStillEndByTheDeadline) {
+    make_older_store(folder_.db());
+    test::StoreHold hold(folder_.db(), test::StoreHold::Kind::blocks_writes);
+    testing::internal::CaptureStderr();
+    play("Foe#2", 100, true);
+    play("Foe#3", 200, false);
+    ASSERT_EQ(recorder_.unwritten.size(), 2u);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(game_write_unwritten_at_close(recorder_, start + 1s).empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1800ms) << "a write waited past the deadline";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              failing_line("database is locked") +
+                  "games: 2 matches kept in memory could not be written at close (database is locked) and are not "
+                  "recorded, against: Foe#2, Foe#3\n");
 }
 
 }  // namespace

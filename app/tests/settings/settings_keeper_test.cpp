@@ -159,7 +159,7 @@ TEST_F(Keeper, AFileThatIsNotADatabaseIsNeverWritten) {
         save_battle_tag(*keeper, "Tag#" + std::to_string(i));
         EXPECT_EQ(retry_after(3s), std::nullopt);
     }
-    save_pending_at_close(*keeper, *shown);
+    save_pending_at_close(*keeper, *shown, std::chrono::steady_clock::now() + kCloseBudget);
     std::ifstream in(db, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
 }
@@ -226,7 +226,7 @@ TEST_F(Keeper, AtCloseAPendingSaveGetsOneMoreTry) {
         testing::internal::GetCapturedStderr();
         disk.set_full(!c.space_back);
         testing::internal::CaptureStderr();
-        save_pending_at_close(*keeper, *shown);
+        save_pending_at_close(*keeper, *shown, std::chrono::steady_clock::now() + kCloseBudget);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
         disk.set_full(false);
         EXPECT_EQ(settings_load(db).day_start_hour, c.space_back ? 4u : 9u);
@@ -238,7 +238,7 @@ TEST_F(Keeper, AtCloseAPendingSaveGetsOneMoreTry) {
     disk.set_failing_reads(false);
     edit([](AppSettings& settings) { settings.day_start_hour = 6; });
     const std::set<std::string> before = test::stored_values(db);
-    save_pending_at_close(*keeper, *shown);
+    save_pending_at_close(*keeper, *shown, std::chrono::steady_clock::now() + kCloseBudget);
     EXPECT_EQ(test::stored_values(db), before);
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -331,13 +332,96 @@ TEST_F(TrackerTest, AtTheProgramsEndTheThreadTriesTheKeptWritesOnceAndAnswers) {
     ASSERT_EQ(tracker.recorder.unwritten.size(), 1u);
 
     ProgramEnd end;
-    end.ask();
-    run_game_watch(tracker, end, 200ms);
-    EXPECT_TRUE(end.wait_for_answer(0ms));
+    end.ask(std::chrono::steady_clock::now() + 200ms);
+    run_game_watch(tracker, end);
+    EXPECT_TRUE(end.wait_for_answer_until(std::chrono::steady_clock::now()));
     std::string lines = testing::internal::GetCapturedStderr();
     EXPECT_EQ(lines.substr(lines.find('\n') + 1),
               "games: 1 match kept in memory could not be written at close (database is locked) and is not "
               "recorded, against: Foe#2\n");
+}
+
+// A replay watched while another program holds the store: its end is kept,
+// and by the time the hold ends its six seconds have long passed. It is never
+// stored as played: its row goes at once, as it would have gone had the end
+// been written when the replay ended.
+TEST_F(TrackerTest, AKeptEndOfAWatchedReplayIsDecidedFromItsEndNotFromItsWrite) {
+    show(duel);
+    cycles(4);
+    ASSERT_EQ(rows().size(), 1u);
+    const int64_t id = rows()[0].id;
+    auto hold = std::make_unique<test::StoreHold>(folder_.db(), test::StoreHold::Kind::blocks_reads);
+    testing::internal::CaptureStderr();
+    vanish();
+    cycles(13 + 40);  // the end, then ten seconds held
+    EXPECT_EQ(out.str(), "");
+
+    hold.reset();
+    cycles(13);  // within the retry period
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(out.str(), discard_line(id));
+    EXPECT_EQ(published(), std::nullopt);
+    EXPECT_TRUE(tracker.recorder.unwritten.empty());
+}
+
+// The window closes while the end of a match is kept for a held store, and
+// the hold ends soon after. At close the kept end meets the verdict the
+// cycles would have reached by then: a watched replay (no newer replay, six
+// seconds gone since its end) is not stored as played, its row deleted or
+// never written; a played match, or one still within its six seconds, is
+// written with its result.
+TEST_F(TrackerTest, AtTheEndAKeptEndMeetsTheReplayVerdict) {
+    const struct Case {
+        const char* what;
+        bool newer_replay;        // the game saved a replay of the match
+        int cycles_after_end;     // between the end and the close
+        bool held_from_start;     // held before the match began: its row was never written
+        std::vector<std::string> results;  // of the rows afterwards
+        const char* said;         // on standard output at close, after "games: "
+    } cases[] = {
+        {"a watched replay that ended 10 s before", false, 40, false, {}, "row 1 was a replay being watched, not a "
+                                                                           "match - discarded\n"},
+        {"a played match", true, 40, false, {"win"}, ""},
+        {"a replay that ended 2 s before", false, 8, false, {"win"}, ""},
+        {"a watched replay whose row was never written", false, 40, true, {}, "was a replay being watched"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder store;
+        std::ostringstream said;
+        MatchTracker run{game, TrackerContext{store.db(), live, settings, clocks, wait, counted_lookup, said}};
+        std::optional<test::StoreHold> hold;
+        testing::internal::CaptureStderr();
+        if (c.held_from_start) hold.emplace(store.db(), test::StoreHold::Kind::blocks_reads);
+        show(duel);
+        for (int i = 0; i < 4; ++i) run.run_cycle();
+        if (!hold) hold.emplace(store.db(), test::StoreHold::Kind::blocks_reads);
+        std::vector<MemPlayer> opponent_left = duel;
+        opponent_left[1].slot_state = 2;
+        show(opponent_left);
+        run.run_cycle();
+        vanish();
+        for (int i = 0; i < 13; ++i) run.run_cycle();  // the end, kept
+        ASSERT_EQ(run.recorder.unwritten.size(), 1u);
+        if (c.newer_replay) test::write_replay(replays_ / "played.w3g", kTrackerStartSeconds + 100000);
+        for (int i = 0; i < c.cycles_after_end; ++i) run.run_cycle();
+
+        std::thread release([&] {
+            std::this_thread::sleep_for(300ms);
+            hold.reset();
+        });
+        run.close(std::chrono::steady_clock::now() + 3s);
+        release.join();
+        testing::internal::GetCapturedStderr();
+        std::vector<std::string> results;
+        for (const GameRow& row : history_query(store.db(), {}, 10, kBusyTimeout)) results.push_back(*row.result);
+        EXPECT_EQ(results, c.results);
+        if (std::string(c.said).empty()) EXPECT_EQ(said.str(), "");
+        else EXPECT_NE(said.str().find(c.said), std::string::npos) << said.str();
+        EXPECT_TRUE(run.recorder.unwritten.empty());
+        std::filesystem::remove(replays_ / "played.w3g");
+    }
 }
 
 TEST_F(TrackerTest, ObserverTagIsSearchedOnlyWhenTheTagIsNotAPlayer) {

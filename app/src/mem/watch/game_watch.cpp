@@ -30,17 +30,57 @@ MatchTracker::MatchTracker(GameSource& source, TrackerContext tracker_context)
 
 std::vector<FinishedMatch> MatchTracker::retry_unwritten_writes() {
     if (recorder.unwritten.empty() || !store_gate.open()) return {};
+    drop_kept_replays(context.wait.now());
     std::vector<FinishedMatch> landed = game_write_unwritten(recorder, kShortBusyTimeout);
     if (!recorder.unwritten.empty()) store_gate.failed();
     return landed;
 }
 
+void MatchTracker::drop_kept_replays(MonotonicTime now) {
+    std::optional<ReplayFolders> folders;  // walked once, and only for a kept end off the ladder
+    std::optional<int64_t> newest;
+    for (auto entry = ended_unwritten.begin(); entry != ended_unwritten.end();) {
+        const auto kept = std::find_if(recorder.unwritten.begin(), recorder.unwritten.end(),
+                                       [&](const UnwrittenMatch& match) { return match.serial == entry->first; });
+        if (kept == recorder.unwritten.end() || !kept->end || kept->end->realm == Realm::w3champions) {
+            ++entry;
+            continue;
+        }
+        if (!folders) {
+            folders = context.lookup();
+            newest = newest_replay_time_of(*folders);
+        }
+        const EndedMatch& seen = entry->second;
+        if (replay_verdict(*folders, newest, seen.reference, seen.ended, now) != ReplayVerdict::watched) {
+            ++entry;
+            continue;
+        }
+        UnwrittenMatch dropped = *game_forget_unwritten(recorder, entry->first);
+        if (dropped.game_id != 0) {
+            pending.waiting.push_back(PendingVerdict{dropped.game_id, seen.reference, seen.ended, true});
+        } else {
+            context.out << "games: " << unwritten_match_text(dropped)
+                        << " was a replay being watched, not a match - not recorded\n"
+                        << std::flush;
+        }
+        entry = ended_unwritten.erase(entry);
+    }
+}
+
+void MatchTracker::close(CloseDeadline deadline) {
+    const MonotonicTime now = context.wait.now();
+    drop_kept_replays(now);
+    game_write_unwritten_at_close(recorder, deadline);
+    settle_verdicts_at_close(pending, context.db_path, now, deadline, context.lookup, context.out);
+}
+
 void MatchTracker::decide_late_matches(const std::vector<FinishedMatch>& landed) {
     for (const FinishedMatch& match : landed) {
         auto ended = ended_unwritten.find(match.serial);
-        EndedMatch seen = ended != ended_unwritten.end() ? std::move(ended->second)
-                                                         : EndedMatch{context.clocks.file_time_now(), last_lineup};
-        decide_finished_match(pending, context.db_path, context.live, match.id, seen.reference, context.wait.now(),
+        EndedMatch seen = ended != ended_unwritten.end()
+                              ? std::move(ended->second)
+                              : EndedMatch{context.clocks.file_time_now(), context.wait.now(), last_lineup};
+        decide_finished_match(pending, context.db_path, context.live, match.id, seen.reference, seen.ended,
                               seen.lineup, context.lookup, store_gate);
     }
     // Only what still waits in the recorder can land later.
@@ -97,7 +137,7 @@ void MatchTracker::run_cycle() {
         match_start.reset();
         bool end_kept = std::any_of(recorder.unwritten.begin(), recorder.unwritten.end(),
                                     [&](const UnwrittenMatch& kept) { return kept.serial == open_before; });
-        if (!finished && end_kept) ended_unwritten[open_before] = EndedMatch{reference, last_lineup};
+        if (!finished && end_kept) ended_unwritten[open_before] = EndedMatch{reference, context.wait.now(), last_lineup};
     }
     if (recorder.roster_key && (!last_open_serial || *last_open_serial != recorder.open_serial)) {
         match_start = context.clocks.file_time_now();
@@ -117,11 +157,11 @@ void MatchTracker::run_cycle() {
     last_open_serial = recorder.roster_key ? std::optional<uint64_t>(recorder.open_serial) : std::nullopt;
 }
 
-void run_game_watch(MatchTracker& tracker, ProgramEnd& end, std::chrono::milliseconds close_budget) {
+void run_game_watch(MatchTracker& tracker, ProgramEnd& end) {
     start_match_tracking(tracker.context.db_path, tracker.context.lookup, tracker.context.out);
     while (!end.asked()) tracker.run_cycle();
     // The window is gone: what the store did not take gets its last try.
-    game_write_unwritten_at_close(tracker.recorder, close_budget);
+    tracker.close(end.deadline());
     end.answer();
 }
 

@@ -76,6 +76,7 @@ struct TrackerContext {
 // the store.
 struct EndedMatch {
     int64_t reference = 0;          // file time the match was first seen
+    MonotonicTime ended{};          // when it ended, on the wait clock
     std::vector<MemPlayer> lineup;  // its last lineup polled
 };
 
@@ -85,6 +86,12 @@ struct MatchTracker {
 
     // One cycle, the pause at its end included.
     void run_cycle();
+
+    // The program's end: the kept writes get their last try and the open
+    // verdicts their answer, every store wait ending by `deadline`. A kept
+    // end of a watched replay is not written, as the cycles would not have
+    // kept it (settle_verdicts_at_close).
+    void close(CloseDeadline deadline);
 
     GameSource& reader;
     GameRecorder recorder;
@@ -101,17 +108,19 @@ struct MatchTracker {
 private:
     // Tries the recorder's kept writes while the gate is open; the matches whose end landed.
     std::vector<FinishedMatch> retry_unwritten_writes();
+    // The kept ends that are watched replays by now are never written as
+    // played: dropped, and a row stored at the match's start is deleted as
+    // a decided replay.
+    void drop_kept_replays(MonotonicTime now);
     // Decides each match whose end landed late, as it would have been decided when it ended.
     void decide_late_matches(const std::vector<FinishedMatch>& landed);
 };
 
 // The thread's work: the start steps, then cycles until the program's end is
-// asked; then the kept match writes get their last try
-// (game_write_unwritten_at_close, within `close_budget`) and the end is
+// asked; then the tracker's close, by the end's deadline, and the end is
 // answered. Leaves otherwise only by an exception (a poisoned lock; the
 // tests' clock).
-void run_game_watch(MatchTracker& tracker, ProgramEnd& end,
-                    std::chrono::milliseconds close_budget = kBusyTimeout);
+void run_game_watch(MatchTracker& tracker, ProgramEnd& end);
 
 // The body of the game-watch thread, on the real clocks, the game's memory,
 // the user's replay folders and standard output. `end` is answered when the

@@ -73,17 +73,23 @@ std::optional<int64_t> newest_replay_time_of(const ReplayFolders& lookup) {
     return newest;
 }
 
+ReplayVerdict replay_verdict(const ReplayFolders& folders, const std::optional<int64_t>& newest, int64_t reference,
+                             MonotonicTime ended, MonotonicTime now) {
+    if (counts_as_played(folders, newest, reference)) return ReplayVerdict::played;
+    return now - ended < kReplayWait ? ReplayVerdict::waiting : ReplayVerdict::watched;
+}
+
 void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedLiveState& live, int64_t game_id,
-                           int64_t reference, MonotonicTime now, const std::vector<MemPlayer>& last_lineup,
+                           int64_t reference, MonotonicTime ended, const std::vector<MemPlayer>& last_lineup,
                            ReplayLookup lookup, StoreGate& gate) {
     if (!gate.open()) {
-        queue.undecided.push_back(UndecidedMatch{game_id, reference, last_lineup});
+        queue.undecided.push_back(UndecidedMatch{game_id, reference, ended, last_lineup});
         return;
     }
     Result<GameLookup> found = game_lookup(path, game_id, kShortBusyTimeout);
     if (!found) {
         gate.failed();
-        queue.undecided.push_back(UndecidedMatch{game_id, reference, last_lineup});
+        queue.undecided.push_back(UndecidedMatch{game_id, reference, ended, last_lineup});
         return;
     }
     std::optional<GameRow>& row = found->row;
@@ -96,8 +102,22 @@ void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedL
         set_last_game(live, std::move(row), last_lineup);
         return;
     }
-    queue.waiting.push_back(PendingVerdict{game_id, reference, now});
+    queue.waiting.push_back(PendingVerdict{game_id, reference, ended});
 }
+
+namespace {
+
+// The line of a watched replay's deletion: "discarded" only when a row went.
+void say_replay_deletion(std::ostream& out, int64_t id, const MatchDeletion& deletion) {
+    if (deletion.failure) {
+        out << "games: row " << id << " was a replay being watched, but cannot be deleted: "
+            << deletion.failure->reason << "\n" << std::flush;
+    } else if (deletion.deleted) {
+        out << "games: row " << id << " was a replay being watched, not a match - discarded\n" << std::flush;
+    }
+}
+
+}  // namespace
 
 void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, SharedLiveState& live, MonotonicTime now,
                             const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out,
@@ -106,7 +126,8 @@ void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, Shared
         std::vector<UndecidedMatch> undecided = std::move(queue.undecided);
         queue.undecided.clear();
         for (const UndecidedMatch& match : undecided) {
-            decide_finished_match(queue, path, live, match.game_id, match.reference, now, match.lineup, lookup, gate);
+            decide_finished_match(queue, path, live, match.game_id, match.reference, match.ended, match.lineup,
+                                  lookup, gate);
         }
     }
     if (queue.waiting.empty()) return;
@@ -114,11 +135,14 @@ void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, Shared
     std::optional<int64_t> newest = newest_replay_time_of(folders);
     std::vector<PendingVerdict> still_waiting;
     for (PendingVerdict verdict : queue.waiting) {
-        const bool played = !verdict.replay && counts_as_played(folders, newest, verdict.reference);
-        if (!played && !verdict.replay && now - verdict.since < kReplayWait) {
+        const ReplayVerdict verdict_now = verdict.replay ? ReplayVerdict::watched
+                                                         : replay_verdict(folders, newest, verdict.reference,
+                                                                          verdict.since, now);
+        if (verdict_now == ReplayVerdict::waiting) {
             still_waiting.push_back(verdict);
             continue;
         }
+        const bool played = verdict_now == ReplayVerdict::played;
         verdict.replay = !played;
         // Either verdict needs the store: while it is held, the verdict waits.
         if (!gate.open()) {
@@ -136,15 +160,39 @@ void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, Shared
         if (deletion.failure && deletion.failure->may_pass) {
             gate.failed();
             still_waiting.push_back(verdict);
-        } else if (deletion.failure) {
-            out << "games: row " << verdict.game_id << " was a replay being watched, but cannot be deleted: "
-                << deletion.failure->reason << "\n" << std::flush;
         } else {
-            out << "games: row " << verdict.game_id << " was a replay being watched, not a match - discarded\n"
-                << std::flush;
+            say_replay_deletion(out, verdict.game_id, deletion);
         }
     }
     queue.waiting = std::move(still_waiting);
+}
+
+void settle_verdicts_at_close(VerdictQueue& queue, const std::string& path, MonotonicTime now,
+                              CloseDeadline deadline, ReplayLookup lookup, std::ostream& out) {
+    if (queue.waiting.empty() && queue.undecided.empty()) return;
+    const ReplayFolders folders = lookup();
+    const std::optional<int64_t> newest = newest_replay_time_of(folders);
+    auto watched = [&](int64_t reference, MonotonicTime ended) {
+        return replay_verdict(folders, newest, reference, ended, now) == ReplayVerdict::watched;
+    };
+    std::vector<int64_t> replays;
+    for (const PendingVerdict& verdict : queue.waiting) {
+        if (verdict.replay || watched(verdict.reference, verdict.since)) replays.push_back(verdict.game_id);
+    }
+    for (const UndecidedMatch& match : queue.undecided) {
+        // A ladder match is played whatever the folders say: its row decides.
+        if (!watched(match.reference, match.ended)) continue;
+        Result<GameLookup> found = game_lookup(path, match.game_id, time_left(deadline));
+        if (found && found->row && found->row->realm != std::optional<std::string>("w3champions")) {
+            replays.push_back(match.game_id);
+        } else if (!found) {
+            out << "games: row " << match.game_id << " may be a replay being watched, but cannot be read at close: "
+                << found.error() << "\n" << std::flush;
+        }
+    }
+    for (int64_t id : replays) say_replay_deletion(out, id, game_delete(path, id, time_left(deadline)));
+    queue.waiting.clear();
+    queue.undecided.clear();
 }
 
 void start_match_tracking(const std::string& path, ReplayLookup lookup, std::ostream& out) {

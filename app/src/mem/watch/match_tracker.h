@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/program_end.h"
 #include "games/history_records.h"
 #include "mem/mod/mem_player.h"
 #include "mem/mod/replay_folder.h"
@@ -24,7 +25,7 @@ namespace tarvo {
 struct PendingVerdict {
     int64_t game_id = 0;
     int64_t reference = 0;  // file time of the match's start
-    MonotonicTime since{};  // when the wait began
+    MonotonicTime since{};  // when the match ended: the wait counts from then
     bool replay = false;    // decided a watched replay; its row waits to be deleted
 };
 
@@ -33,6 +34,7 @@ struct PendingVerdict {
 struct UndecidedMatch {
     int64_t game_id = 0;
     int64_t reference = 0;
+    MonotonicTime ended{};
     std::vector<MemPlayer> lineup;
 };
 
@@ -53,8 +55,18 @@ private:
     std::optional<MonotonicTime> closed_until_;
 };
 
-// Without a newer replay for this long, a waiting match was a watched replay.
+// Without a newer replay for this long after its end, a match was a watched
+// replay.
 inline constexpr std::chrono::seconds kReplayWait{6};
+
+// What the replay folders say of a match that is not on the ladder, first seen
+// at `reference` (file time) and ended at `ended`: played when they cannot
+// tell (autosave off, no replay at all) or hold a replay newer than its
+// start; a watched replay once kReplayWait has passed since its end without
+// one; else still waiting.
+enum class ReplayVerdict { played, waiting, watched };
+ReplayVerdict replay_verdict(const ReplayFolders& folders, const std::optional<int64_t>& newest, int64_t reference,
+                             MonotonicTime ended, MonotonicTime now);
 
 // The two wall clocks of the tracker; the monotonic one is its WaitClock.
 class TrackerClocks {
@@ -90,21 +102,31 @@ struct VerdictQueue {
     std::vector<UndecidedMatch> undecided;  // oldest first
 };
 
-// Decides the match that just finished: a W3Champions row or a newer replay
-// publishes it at once; otherwise it joins the waiting verdicts. While the
-// store cannot be read (or the gate is closed) it waits among the undecided.
+// Decides a finished match, which ended at `ended` (its wait for a replay
+// counts from then, also when its end was written later): a W3Champions row
+// or a newer replay publishes it at once; otherwise it joins the waiting
+// verdicts. While the store cannot be read (or the gate is closed) it waits
+// among the undecided.
 void decide_finished_match(VerdictQueue& queue, const std::string& path, SharedLiveState& live, int64_t game_id,
-                           int64_t reference, MonotonicTime now, const std::vector<MemPlayer>& last_lineup,
+                           int64_t reference, MonotonicTime ended, const std::vector<MemPlayer>& last_lineup,
                            ReplayLookup lookup, StoreGate& gate);
 
 // The undecided matches are decided again while the gate is open; then one
 // look at the replay folders for every waiting verdict: a newer replay (or no
-// way to tell) publishes, six seconds without one deletes the row. A deletion
-// the store does not take now is tried again once the gate opens; one it
-// refuses for good is said.
+// way to tell) publishes, six seconds without one deletes the row (said only
+// when a row was deleted). A deletion the store does not take now is tried
+// again once the gate opens; one it refuses for good is said.
 void check_waiting_verdicts(VerdictQueue& queue, const std::string& path, SharedLiveState& live, MonotonicTime now,
                             const std::vector<MemPlayer>& last_lineup, ReplayLookup lookup, std::ostream& out,
                             StoreGate& gate);
+
+// The program's end: every verdict still open gets the answer the cycles
+// would have given it by `now`. A watched replay is deleted, its store work
+// ending by `deadline`; a match still within its six seconds stays as played,
+// as does one whose row cannot be read or deleted now (a line names a replay
+// that stays). Nothing is published any more.
+void settle_verdicts_at_close(VerdictQueue& queue, const std::string& path, MonotonicTime now,
+                              CloseDeadline deadline, ReplayLookup lookup, std::ostream& out);
 
 // The thread's start: the replay-folder note, then the rows a previous run
 // left open are closed (a line only when there were any).
