@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/standard_streams.h"
 #include "common/text.h"
 #include "games/history_edits.h"
 #include "games/history_queries.h"
@@ -155,8 +156,15 @@ void ServiceLoop::rate_last_game(std::uint32_t season) {
     // The game-watch thread may have published a newer game during the request.
     auto still_last = [&](LiveState& state) { return state.last_game && state.last_game->game.id == row->id; };
     if (!still_last(*context_.live->lock())) return;
-    // Stored before it is shown: a rating the store did not take is asked for again next cycle.
-    if (rating && gain && game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout)) return;
+    // Stored before it is shown: a rating the store did not take is asked for
+    // again next cycle. One it refuses for good is shown all the same, with
+    // its line, and so never asked for again.
+    if (rating && gain) {
+        std::optional<StoreFailure> failure = game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout);
+        if (failure && failure->may_pass) return;
+        if (failure) write_refused(*failure);
+        else write_landed();
+    }
     auto state = context_.live->lock();
     if (still_last(*state)) {
         state->last_game->mmr = rating;
@@ -180,7 +188,20 @@ void ServiceLoop::update_opponent_form(std::uint32_t season) {
     context_.live->lock()->opponent_form = std::move(form);
 }
 
+void ServiceLoop::write_refused(const StoreFailure& failure) {
+    results_paused_until_ = context_.clock.now() + kRefusedStorePause;
+    if (refusal_said_ == failure.reason) return;
+    refusal_said_ = failure.reason;
+    write_stderr_line("games: ladder results and ratings cannot be stored: " + failure.reason +
+                      " (results are asked for again in a minute)");
+}
+
+bool ServiceLoop::results_paused() {
+    return results_paused_until_ && context_.clock.now() < *results_paused_until_;
+}
+
 void ServiceLoop::resolve_history_rows(std::uint32_t season) {
+    if (results_paused()) return;
     // Rows or ids that cannot be read now leave the step, and the order it
     // remembers, for the next cycle: an unread store is not an empty one.
     std::optional<std::set<std::string>> known = known_match_ids(context_.db_path);
@@ -192,7 +213,7 @@ void ServiceLoop::resolve_history_rows(std::uint32_t season) {
     std::vector<GameRow> rows = resolution_.order(std::move(*unresolved));
     std::uint32_t requests = 0;
     for (const GameRow& row : rows) {
-        if (requests == kResolutionsPerCycle) break;
+        if (requests == kResolutionsPerCycle || results_paused()) break;
         if (row.opponent.empty()) {
             resolution_.tried_without_result(row.id);
             continue;
@@ -217,10 +238,13 @@ bool ServiceLoop::resolve_row(const GameRow& row, std::uint32_t season, std::set
     if (fresh == nullptr) return false;
     const MatchPlayer* player = find_match_player(*fresh, row.my_tag);
     if (player == nullptr || !player->won) return false;
-    if (game_set_result_and_match(context_.db_path, row.id, ladder_outcome(*fresh, *player->won), *fresh->id,
-                                  kShortBusyTimeout)) {
+    std::optional<StoreFailure> failure = game_set_result_and_match(
+        context_.db_path, row.id, ladder_outcome(*fresh, *player->won), *fresh->id, kShortBusyTimeout);
+    if (failure) {
+        if (!failure->may_pass) write_refused(*failure);
         return false;
     }
+    write_landed();
     // Two rows against one opponent must not take the same match.
     known_ids.insert(*fresh->id);
     return true;

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "common/guarded.h"
+#include "settings/database.h"
 #include "http/http_client.h"
 #include "main/resolution_order.h"
 #include "platform/wait_clock.h"
@@ -72,11 +73,18 @@ private:
     void update_opponent_form(std::uint32_t season);
     void resolve_history_rows(std::uint32_t season);
     bool resolve_row(const GameRow& row, std::uint32_t season, std::set<std::string>& known_ids);
+    // A write the store refused for good: said once, and the results are not
+    // asked for again until kRefusedStorePause has passed.
+    void write_refused(const StoreFailure& failure);
+    void write_landed() { refusal_said_.reset(); }
+    bool results_paused();
 
     ServiceContext context_;
     // Once known it stays for the run and is never asked for again.
     std::optional<std::uint32_t> current_season_;
     ResolutionOrder resolution_;
+    std::optional<std::string> refusal_said_;       // the reason of the last refusal said
+    std::optional<MonotonicTime> results_paused_until_;  // after a refusal for good
 };
 
 // The start, then forever a cycle and a pause of kServicePeriod on the

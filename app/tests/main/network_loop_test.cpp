@@ -431,6 +431,40 @@ TEST_F(ServiceLoopTest, ARatingTheStoreDidNotTakeIsAskedForAgainNextCycle) {
     EXPECT_EQ(stored_mmr(row), 1612.0);
 }
 
+// A store that refuses the loop's writes for good (here a trigger; a file the
+// user cannot write refuses the same way): one line says so, and the results
+// are not asked for again until a minute has passed; a rating is shown all
+// the same and never asked for again.
+TEST_F(ServiceLoopTest, AStoreThatRefusesWritesForGoodIsSaidOnceAndAskedAgainAfterAPause) {
+    const std::string line =
+        "games: ladder results and ratings cannot be stored: refused (results are asked for again in a minute)\n";
+    seed({.started_at = 500, .ended_at = 900});
+    server.reply(search_target("Me#1", "Foe#2", 5),
+                 json(page_json({match_json("m0", player_json("Me#1", true), player_json("Foe#2", false))})));
+    SQLite::Database(folder.db(), SQLite::OPEN_READWRITE)
+        .exec("CREATE TRIGGER no_updates BEFORE UPDATE ON games BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    testing::internal::CaptureStderr();
+    run_cycles(14);  // 65 s
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    std::vector<std::size_t> result_cycles;
+    for (std::size_t cycle = 1; cycle <= 14; ++cycle) {
+        if (count(cycle_targets(cycle), search_target("Me#1", "Foe#2", 5)) > 0) result_cycles.push_back(cycle);
+    }
+    EXPECT_EQ(result_cycles, (std::vector<std::size_t>{1, 13}));
+
+    int64_t last = seed({.started_at = 1000, .ended_at = 1900, .result = "win", .realm = "w3champions"});
+    finish_on_ladder(last);
+    server.reply(search_target("Me#1", "Foe#2", 1),
+                 json(page_json({match_json("m1", player_json("Me#1", true, R"("currentMmr":1612,"mmrGain":12)"),
+                                            player_json("Foe#2", false))})));
+    testing::internal::CaptureStderr();
+    run_cycles(3);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+    EXPECT_EQ(live->lock()->last_game->mmr_gain, 12.0);
+    EXPECT_EQ(count(targets(run_start, server.requests().size()), search_target("Me#1", "Foe#2", 1)), 1);
+    EXPECT_FALSE(stored_mmr(last));
+}
+
 TEST_F(ServiceLoopTest, TheRatingIsNotWrittenWhenANewerGameFinishedDuringTheRequest) {
     int64_t row = seed({.started_at = 1000, .ended_at = 1900, .realm = "w3champions"});
     int64_t newer = seed({.started_at = 2000, .ended_at = 2900, .realm = "battlenet"});
