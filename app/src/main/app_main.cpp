@@ -81,6 +81,9 @@ int app_main(int argc, char** argv) {
                 game_watch_end = app.game_watch_end;
                 return app;
             });
+            // The window is gone: a new start now waits for these last tries
+            // (the run's lock) rather than being turned away.
+            claim.window_lock.reset();
             // One deadline for every last try: the game-watch thread writes its
             // kept matches meanwhile.
             const CloseDeadline deadline = std::chrono::steady_clock::now() + kCloseBudget;

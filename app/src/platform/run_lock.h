@@ -28,11 +28,6 @@ public:
 private:
     friend RunLockAttempt take_run_lock(const std::string& path);
 
-// The lock file's content: the holder's pid in decimal and a line break. A
-// text of any other form (a file still empty, or one that another program
-// wrote) gives none.
-std::string pid_line(long pid);
-std::optional<long> parse_pid_line(std::string_view text);
     explicit RunLock(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_;  // a file descriptor, or a Windows file handle; -1 once moved from
 };

@@ -410,7 +410,7 @@ TEST(Program, ASecondWindowRunOnAHeldStoreEndsWithZeroAndTheCommandsStillRun) {
     const std::string db = folder.file("tarvo.db");
     test::ScopedEnv home("TARVO_HOME", folder.path().c_str());
     WindowRunClaim holder = claim_window_run();
-    ASSERT_TRUE(holder.lock);
+    ASSERT_TRUE(holder.window_lock);
 
     ProgramRun second = run_program({});
     EXPECT_EQ(second.exit_code, 0);

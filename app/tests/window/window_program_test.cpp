@@ -1061,7 +1061,8 @@ TEST(Window, AMatchThatEndsWhileTheStoreIsHeldIsShownAtOnceAndStoredOnceItIsRele
 // The window closes while a match's end is kept for a held store: the end
 // gets one last try, which lands when the hold ends two seconds after the
 // close; when it does not end, one line names the match, and the next start
-// closes its row.
+// closes its row. A start 1.5 s after the close, while that try runs, waits
+// for it and then opens its own window, and the match is recorded once.
 TEST(Window, ClosingWhileAMatchEndIsKeptGivesItOneLastTry) {
     for (bool released_after_the_close : {true, false}) {
         SCOPED_TRACE(released_after_the_close ? "the hold ends after the close" : "the hold stays");
@@ -1091,10 +1092,19 @@ TEST(Window, ClosingWhileAMatchEndIsKeptGivesItOneLastTry) {
                 hold.reset();
             });
         }
+        std::this_thread::sleep_until(close + 1500ms);
+        Program next(match.home, true, std::nullopt, "next-");
+        ASSERT_TRUE(next.started());
         EXPECT_EQ(program.wait_for_exit(15s), 0) << program.err();
         EXPECT_LT(std::chrono::steady_clock::now() - close, 10s);
         if (release.joinable()) release.join();
         hold.reset();
+        std::optional<unsigned long> next_window = x.wait_for_window("tarvo", 20s, next.pid());
+        ASSERT_TRUE(next_window) << next.err();
+        EXPECT_EQ(x.size(*next_window), std::make_pair(1000, 660)) << "the notice of a second start";
+        EXPECT_EQ(next.err().find("already running"), std::string::npos) << next.err();
+        x.request_close(*next_window);
+        EXPECT_EQ(next.wait_for_exit(15s), 0) << next.err();
         std::vector<GameRow> rows = history_query(match.db, HistoryFilter{}, 10, kBusyTimeout);
         ASSERT_EQ(rows.size(), 1u);
         const std::string lost =
@@ -1103,9 +1113,12 @@ TEST(Window, ClosingWhileAMatchEndIsKeptGivesItOneLastTry) {
         if (released_after_the_close) {
             EXPECT_EQ(rows[0].result, "win") << program.err();
             EXPECT_EQ(program.err().find(lost), std::string::npos) << program.err();
+            EXPECT_EQ(next.out().find("games: closed"), std::string::npos) << next.out();
         } else {
-            EXPECT_EQ(rows[0].ended_at, std::nullopt);
+            EXPECT_EQ(rows[0].result, "unknown");  // closed by the next start
             EXPECT_NE(program.err().find(lost), std::string::npos) << program.err();
+            EXPECT_NE(next.out().find("games: closed 1 match(es) left open by a previous run"), std::string::npos)
+                << next.out();
         }
     }
 }
