@@ -5,7 +5,8 @@
 namespace tarvo {
 
 std::chrono::milliseconds time_left(CloseDeadline deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
     return std::max(left, std::chrono::milliseconds::zero());
 }
 

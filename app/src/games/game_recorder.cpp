@@ -56,7 +56,6 @@ MatchRow match_row(const std::string& tag, const std::vector<RosterPlayer>& rost
 // The opponent's name comes from game memory and must not steer the terminal.
 std::string opponent_text(const std::string& opponent) { return opponent.empty() ? "-" : terminal_text(opponent); }
 
-
 // A write the store refuses for good: the match, or its end, is not recorded.
 void say_not_recorded(const std::string& what, const StoreFailure& failure) {
     write_stderr_line("games: " + what + " cannot be written: " + failure.reason + " - not recorded");

@@ -160,7 +160,8 @@ void ServiceLoop::rate_last_game(std::uint32_t season) {
     // again next cycle. One it refuses for good is shown all the same, with
     // its line, and so never asked for again.
     if (rating && gain) {
-        std::optional<StoreFailure> failure = game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout);
+        std::optional<StoreFailure> failure =
+            game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout);
         if (failure && failure->may_pass) return;
         if (failure) write_refused(*failure);
         else write_landed();

@@ -29,7 +29,8 @@ namespace tarvo {
 
 // How long a start waits for a run that is finishing its close: its budget,
 // the margin of its main thread, and the process's own end.
-inline constexpr std::chrono::milliseconds kClosingRunWait = kCloseBudget + kCloseAnswerMargin + std::chrono::seconds(1);
+inline constexpr std::chrono::milliseconds kClosingRunWait =
+    kCloseBudget + kCloseAnswerMargin + std::chrono::seconds(1);
 
 struct WindowRunClaim {
     std::string db_path;

@@ -97,7 +97,8 @@ TEST_F(UnwrittenMatches, AMatchThatEndsDuringAnOutageIsStoredWithItsTrueResult) 
         EXPECT_TRUE(game_write_unwritten(recorder_, kShortBusyTimeout).empty());  // still full
 
         disk_.set_full(false);
-        EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
+        EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout),
+                  (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), kFailingLine + kLandedLine);
         std::optional<GameRow> row = game_by_id(folder_.db(), id, kBusyTimeout);
         ASSERT_TRUE(row);
@@ -234,7 +235,8 @@ TEST_F(UnwrittenMatches, AHoldOfAnotherProgramKeepsTheWritesUntilItEnds) {
         EXPECT_EQ(recorder_.unwritten.size(), 1u);
 
         hold.reset();
-        EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout), (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
+        EXPECT_EQ(game_write_unwritten(recorder_, kShortBusyTimeout),
+                  (std::vector<FinishedMatch>{{id, recorder_.open_serial}}));
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   failing_line(c.full_disk_first ? "the disk is full" : "database is locked") + kLandedLine);
         std::optional<GameRow> row = game_by_id(folder_.db(), id, kBusyTimeout);

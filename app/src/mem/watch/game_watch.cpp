@@ -137,7 +137,9 @@ void MatchTracker::run_cycle() {
         match_start.reset();
         bool end_kept = std::any_of(recorder.unwritten.begin(), recorder.unwritten.end(),
                                     [&](const UnwrittenMatch& kept) { return kept.serial == open_before; });
-        if (!finished && end_kept) ended_unwritten[open_before] = EndedMatch{reference, context.wait.now(), last_lineup};
+        if (!finished && end_kept) {
+            ended_unwritten[open_before] = EndedMatch{reference, context.wait.now(), last_lineup};
+        }
     }
     if (recorder.roster_key && (!last_open_serial || *last_open_serial != recorder.open_serial)) {
         match_start = context.clocks.file_time_now();
