@@ -20,11 +20,11 @@ AppSettings default_settings() {
 void schedule_retry(SettingsKeeper& keeper) { keeper.next_try = keeper.clock->now() + kStoreRetryPeriod; }
 
 // A save did not land: it stays pending, and the outage is said once.
-void save_failed(SettingsKeeper& keeper, const std::string& reason) {
-    keeper.save_failure = reason;
+void save_failed(SettingsKeeper& keeper, const StoreFailure& failure) {
+    keeper.save_failure = failure;
     schedule_retry(keeper);
     if (keeper.failure_said) return;
-    log_settings_failure("changes not saved: " + reason + " (kept, and tried again every few seconds)");
+    log_settings_failure("changes not saved: " + failure.reason + " (kept, and tried again every few seconds)");
     keeper.failure_said = true;
 }
 
@@ -33,22 +33,21 @@ void save_failed(SettingsKeeper& keeper, const std::string& reason) {
 bool write_pending(SettingsKeeper& keeper, Guarded<AppSettings>& settings, CloseDeadline deadline) {
     if (keeper.settings_pending) {
         AppSettings record = *settings.lock();
-        Status saved = settings_write(record, keeper.db_path, time_left(deadline));
-        if (!saved) {
-            save_failed(keeper, saved.error());
+        if (std::optional<StoreFailure> failed = settings_write(record, keeper.db_path, time_left(deadline))) {
+            save_failed(keeper, *failed);
             return false;
         }
         keeper.settings_pending = false;
     }
     if (keeper.tag_pending) {
-        Status saved = profile_write(keeper.db_path, *keeper.tag_pending, time_left(deadline));
-        if (!saved) {
-            save_failed(keeper, saved.error());
+        std::optional<StoreFailure> failed = profile_write(keeper.db_path, *keeper.tag_pending, time_left(deadline));
+        if (failed) {
+            save_failed(keeper, *failed);
             return false;
         }
         keeper.tag_pending.reset();
     }
-    keeper.save_failure.clear();
+    keeper.save_failure = {};
     keeper.failure_said = false;
     keeper.next_try.reset();
     return true;
@@ -56,11 +55,11 @@ bool write_pending(SettingsKeeper& keeper, Guarded<AppSettings>& settings, Close
 
 }  // namespace
 
-Result<StoreContents> store_contents_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
-    Result<StoredSettings> stored = settings_read(path, busy_timeout);
-    if (!stored) return make_error(stored.error());
-    Result<std::string> tag = profile_read(path, busy_timeout);
-    if (!tag) return make_error(tag.error());
+StoreResult<StoreContents> store_contents_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
+    StoreResult<StoredSettings> stored = settings_read(path, busy_timeout);
+    if (!stored) return stored.failure();
+    StoreResult<std::string> tag = profile_read(path, busy_timeout);
+    if (!tag) return tag.failure();
     return StoreContents{std::move(stored->settings), std::move(*tag), stored->language_chosen};
 }
 
@@ -69,7 +68,7 @@ StoreStart start_from_store(const std::string& path, WaitClock& clock, std::chro
     keeper->db_path = path;
     keeper->clock = &clock;
     StoreContents contents;
-    Result<StoreContents> read = store_contents_read(path, busy_timeout);
+    StoreResult<StoreContents> read = store_contents_read(path, busy_timeout);
     if (read) {
         contents = std::move(*read);
     } else if (!store_has_content(path)) {
@@ -81,9 +80,9 @@ StoreStart start_from_store(const std::string& path, WaitClock& clock, std::chro
         }
         contents.settings = default_settings();
     } else {
-        keeper->read_failure = read.error();
+        keeper->read_failure = read.failure();
         schedule_retry(*keeper);
-        log_settings_failure("cannot read the settings: " + read.error() +
+        log_settings_failure("cannot read the settings: " + read.failure().reason +
                              " (nothing is saved over them until they can be read; tried again every few seconds)");
         contents.settings = default_settings();
     }
@@ -103,10 +102,9 @@ bool edit_settings_and_save(Guarded<AppSettings>& settings, SettingsKeeper& keep
         keeper.settings_pending = true;  // the retry writes the record as it is then
         return true;
     }
-    Status saved = settings_write(*edited, keeper.db_path, kShortBusyTimeout);
-    if (!saved) {
+    if (std::optional<StoreFailure> failed = settings_write(*edited, keeper.db_path, kShortBusyTimeout)) {
         keeper.settings_pending = true;
-        save_failed(keeper, saved.error());
+        save_failed(keeper, *failed);
     }
     return true;
 }
@@ -117,10 +115,9 @@ void save_battle_tag(SettingsKeeper& keeper, const std::string& tag) {
         keeper.tag_pending = tag;
         return;
     }
-    Status saved = profile_write(keeper.db_path, tag, kShortBusyTimeout);
-    if (!saved) {
+    if (std::optional<StoreFailure> failed = profile_write(keeper.db_path, tag, kShortBusyTimeout)) {
         keeper.tag_pending = tag;
-        save_failed(keeper, saved.error());
+        save_failed(keeper, *failed);
     }
 }
 
@@ -131,9 +128,9 @@ std::optional<StoreContents> keep_store(SettingsKeeper& keeper, Guarded<AppSetti
         write_pending(keeper, settings, std::chrono::steady_clock::now() + kShortBusyTimeout);
         return std::nullopt;
     }
-    Result<StoreContents> read = store_contents_read(keeper.db_path, kShortBusyTimeout);
+    StoreResult<StoreContents> read = store_contents_read(keeper.db_path, kShortBusyTimeout);
     if (!read) {
-        keeper.read_failure = read.error();
+        keeper.read_failure = read.failure();
         schedule_retry(keeper);
         return std::nullopt;
     }
@@ -147,15 +144,15 @@ void save_pending_at_close(SettingsKeeper& keeper, Guarded<AppSettings>& setting
     if (keeper.read_failure || !keeper.save_pending()) return;
     keeper.failure_said = true;  // the line below says this last failure
     if (write_pending(keeper, settings, deadline)) return;
-    log_settings_failure("changes not saved at close: " + keeper.save_failure);
+    log_settings_failure("changes not saved at close: " + keeper.save_failure.reason);
 }
 
 std::string store_status_line(const SettingsKeeper& keeper) {
     if (keeper.read_failure) {
-        return "Settings could not be read (" + *keeper.read_failure + "); changes are not kept yet.";
+        return "Settings could not be read (" + keeper.read_failure->reason + "); changes are not kept yet.";
     }
     if (keeper.save_pending()) {
-        return "Changes are not saved yet (" + keeper.save_failure + "); trying again every few seconds.";
+        return "Changes are not saved yet (" + keeper.save_failure.reason + "); trying again every few seconds.";
     }
     return "";
 }

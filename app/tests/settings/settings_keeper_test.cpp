@@ -114,7 +114,7 @@ TEST_F(Keeper, AStoreThatCouldNotBeReadIsNeverWrittenOverAndIsShownOnceItReads) 
         std::string err = start();
         EXPECT_EQ(err, std::string("settings: cannot read the settings: ") + c.reason +
                            " (nothing is saved over them until they can be read; tried again every few seconds)\n");
-        EXPECT_EQ(keeper->read_failure, c.reason);
+        EXPECT_EQ(keeper->read_failure, (StoreFailure{c.reason, true}));
         EXPECT_EQ(contents.settings, new_store_settings());
         EXPECT_FALSE(contents.language_chosen);
         EXPECT_EQ(contents.battle_tag, "");
@@ -153,7 +153,7 @@ TEST_F(Keeper, AFileThatIsNotADatabaseIsNeverWritten) {
     const std::string bytes(8192, 'x');
     std::ofstream(db, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_NE(start(), "");
-    EXPECT_EQ(keeper->read_failure, "file is not a database");
+    EXPECT_EQ(keeper->read_failure, (StoreFailure{"file is not a database", false}));
     for (int i = 0; i < 3; ++i) {
         edit([&](AppSettings& settings) { settings.day_start_hour = static_cast<std::uint32_t>(i); });
         save_battle_tag(*keeper, "Tag#" + std::to_string(i));
@@ -191,7 +191,7 @@ TEST_F(Keeper, ASaveThatDidNotLandIsRetriedUntilItLands) {
               "settings: changes not saved: the disk is full (kept, and tried again every few seconds)\n");
     EXPECT_EQ(store_status_line(*keeper), "");
 
-    Result<StoredSettings> stored = settings_read(db, kBusyTimeout);
+    StoreResult<StoredSettings> stored = settings_read(db, kBusyTimeout);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->settings, *shown->lock());
     EXPECT_FALSE(stored->settings.observer_mode);
