@@ -50,7 +50,8 @@ struct SettingsKeeper {
     std::optional<std::string> tag_pending;  // a battle tag whose save did not land
     StoreFailure save_failure;               // why the pending save did not land
     std::optional<MonotonicTime> next_try;   // when the next read or save is tried
-    bool failure_said = false;               // the failure of this outage is on standard error
+    // The failure last said on standard error; none once the store worked again.
+    std::optional<StoreFailure> failure_said;
 
     bool save_pending() const { return settings_pending || tag_pending.has_value(); }
 };
