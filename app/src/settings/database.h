@@ -11,7 +11,6 @@
 
 #include <SQLiteCpp/Database.h>
 
-
 namespace tarvo {
 
 struct StoreLocation {
