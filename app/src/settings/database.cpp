@@ -225,6 +225,11 @@ StoreFailure store_failure(const std::exception& error, SQLite::Database* db) {
     return StoreFailure{full ? "the disk is full" : error.what(), code_may_pass(code, full)};
 }
 
+std::optional<StoreFailure> read_only_failure(SQLite::Database& db) {
+    if (sqlite3_db_readonly(db.getHandle(), "main") != 1) return std::nullopt;
+    return store_failure(SQLite::Exception(sqlite3_errstr(SQLITE_READONLY), SQLITE_READONLY));
+}
+
 bool store_has_content(const std::string& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
@@ -250,11 +255,14 @@ void bound_write_ahead_log(SQLite::Database& db) {
     sqlite3_wal_checkpoint_v2(db.getHandle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
 }
 
-std::string profile_load(const std::string& path) { return profile_read(path, kBusyTimeout).value_or(""); }
+std::string profile_load(const std::string& path) {
+    StoreResult<std::string> tag = profile_read(path, kBusyTimeout);
+    return tag ? *tag : std::string();
+}
 
-Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
+StoreResult<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
     StoreConnection store = open_store_to_read(path, busy_timeout);
-    if (!store.db) return make_error(store.failure->reason);
+    if (!store.db) return *store.failure;
     try {
         // Without the table (it is made by the first save) no tag is stored yet.
         if (!store.db->tableExists("profile")) return std::string();
@@ -264,7 +272,7 @@ Result<std::string> profile_read(const std::string& path, std::chrono::milliseco
         if (!column.isText()) return std::string();
         return column.getString();
     } catch (const std::exception& error) {
-        return make_error(store_failure(error, store.db.get()).reason);
+        return store_failure(error, store.db.get());
     }
 }
 
@@ -272,9 +280,10 @@ void profile_save(const std::string& path, const std::string& battle_tag) {
     (void)profile_write(path, battle_tag, kBusyTimeout);  // failures are silent here
 }
 
-Status profile_write(const std::string& path, const std::string& battle_tag, std::chrono::milliseconds busy_timeout) {
+std::optional<StoreFailure> profile_write(const std::string& path, const std::string& battle_tag,
+                                          std::chrono::milliseconds busy_timeout) {
     StoreConnection store = open_store_to_write(path, busy_timeout);
-    if (!store.db) return make_error(store.failure->reason);
+    if (!store.db) return store.failure;
     SQLite::Database& db = *store.db;
     try {
         db.exec("CREATE TABLE IF NOT EXISTS profile (id INTEGER PRIMARY KEY CHECK (id = 0), battle_tag TEXT NOT NULL)");
@@ -288,9 +297,9 @@ Status profile_write(const std::string& path, const std::string& battle_tag, std
         insert.bind(1, battle_tag);
         insert.exec();
     } catch (const std::exception& error) {
-        return make_error(store_failure(error, &db).reason);
+        return store_failure(error, &db);
     }
-    return {};
+    return std::nullopt;
 }
 
 }  // namespace tarvo

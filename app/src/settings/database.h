@@ -7,10 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <SQLiteCpp/Database.h>
-
-#include "common/result.h"
 
 namespace tarvo {
 
@@ -69,12 +68,43 @@ struct StoreFailure {
     // or is damaged, a file that is read-only for good and a statement the
     // store refuses do not pass by waiting.
     bool may_pass = false;
+
+    bool operator==(const StoreFailure&) const = default;
+};
+
+// A value read from the store, or why it could not be read.
+template <class T>
+class [[nodiscard]] StoreResult {
+public:
+    StoreResult(T value) : value_(std::move(value)) {}
+    StoreResult(StoreFailure failure) : failure_(std::move(failure)) {}
+
+    bool ok() const { return value_.has_value(); }
+    explicit operator bool() const { return ok(); }
+
+    T* operator->() { return &*value_; }
+    const T* operator->() const { return &*value_; }
+    T& operator*() & { return *value_; }
+    const T& operator*() const& { return *value_; }
+
+    // Why the read failed; meaningful only when it did.
+    const StoreFailure& failure() const { return failure_; }
+
+private:
+    std::optional<T> value_;
+    StoreFailure failure_;
 };
 
 // The failure of `error`, judged from SQLite's own result code wherever it
 // was met: the open, a statement or the commit. `db` is the connection that
 // failed, when there is one: an I/O error whose errno is ENOSPC is a full disk.
 StoreFailure store_failure(const std::exception& error, SQLite::Database* db = nullptr);
+
+// The failure of every write on `db` when the connection can only read (a
+// file or a folder the user cannot write); none when it can write. SQLite
+// begins a write transaction on such a connection all the same, and fails
+// only its statements.
+std::optional<StoreFailure> read_only_failure(SQLite::Database& db);
 
 // A connection for one operation, or why none could be opened: exactly one
 // of `db`, `failure` and `empty_history` is set.
@@ -125,14 +155,15 @@ void bound_write_ahead_log(SQLite::Database& db);
 // The battle tag of profile row 0; the empty text when there is none.
 std::string profile_load(const std::string& path);
 
-// The same, telling a profile that cannot be read (the reason) from one that
+// The same, telling a profile that cannot be read (the failure) from one that
 // holds no tag yet (the empty text).
-Result<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout);
+StoreResult<std::string> profile_read(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // Stores the tag in profile row 0. Failures are silent.
 void profile_save(const std::string& path, const std::string& battle_tag);
 
-// The same, with the reason when the tag did not land.
-Status profile_write(const std::string& path, const std::string& battle_tag, std::chrono::milliseconds busy_timeout);
+// The same, with the failure when the tag did not land; none when it landed.
+std::optional<StoreFailure> profile_write(const std::string& path, const std::string& battle_tag,
+                                          std::chrono::milliseconds busy_timeout);
 
 }  // namespace tarvo

@@ -3,10 +3,14 @@
 // read that fails (a full disk, a lock held elsewhere) never turns into
 // defaults written over every setting; a save that does not land stays
 // pending and is tried again every few seconds, and once more when the window
-// closes. Used by the window thread alone, which also runs the retries: its
-// saves and retries wait at most kShortBusyTimeout for a lock, so that a store
-// held by another program never stops the frames; only the read at the start
-// and the last try at close wait the full kBusyTimeout.
+// closes. A failure that never passes by itself (a file that is not a
+// database, a store the user cannot write, a missing folder) is said once and
+// tried again only after kRefusedStorePause, or at the user's next edit, which
+// may come after the user has mended the store. Used by the window thread
+// alone, which also runs the retries: its saves and retries wait at most
+// kShortBusyTimeout for a lock, so that a store held by another program never
+// stops the frames; only the read at the start and the last try at close wait
+// the full kBusyTimeout.
 #pragma once
 
 #include <chrono>
@@ -17,7 +21,6 @@
 
 #include "common/guarded.h"
 #include "common/program_end.h"
-#include "common/result.h"
 #include "platform/wait_clock.h"
 #include "settings/app_settings.h"
 #include "settings/database.h"
@@ -32,9 +35,9 @@ struct StoreContents {
 };
 
 // The settings (settings_read), whether a language is stored, and the battle
-// tag; the reason when the store is there and any of them cannot be read.
-Result<StoreContents> store_contents_read(const std::string& path,
-                                          std::chrono::milliseconds busy_timeout = kBusyTimeout);
+// tag; the failure when the store is there and any of them cannot be read.
+StoreResult<StoreContents> store_contents_read(const std::string& path,
+                                               std::chrono::milliseconds busy_timeout = kBusyTimeout);
 
 // The store's side of the shared settings record that the window edits.
 struct SettingsKeeper {
@@ -42,12 +45,13 @@ struct SettingsKeeper {
     WaitClock* clock = &system_wait_clock();  // the retries' clock
     // Why the store could not be read; none once it was read (or when it was
     // absent or empty). While it is set nothing is saved.
-    std::optional<std::string> read_failure;
+    std::optional<StoreFailure> read_failure;
     bool settings_pending = false;           // the record's last save did not land
     std::optional<std::string> tag_pending;  // a battle tag whose save did not land
-    std::string save_failure;                // why the pending save did not land
+    StoreFailure save_failure;               // why the pending save did not land
     std::optional<MonotonicTime> next_try;   // when the next read or save is tried
-    bool failure_said = false;               // the failure of this outage is on standard error
+    // The failure last said on standard error; none once the store worked again.
+    std::optional<StoreFailure> failure_said;
 
     bool save_pending() const { return settings_pending || tag_pending.has_value(); }
 };
@@ -60,7 +64,8 @@ struct StoreStart {
 
 // Reads the store once. A store that is there but cannot be read gives the
 // defaults, one "settings: " line with the reason and a keeper that saves
-// nothing until a later read succeeds. An absent or empty store gives the
+// nothing until a later read succeeds: every few seconds when the failure may
+// pass, else after kRefusedStorePause. An absent or empty store gives the
 // defaults and a keeper that saves (a store that cannot even be opened is
 // said with one line, as before).
 StoreStart start_from_store(const std::string& path, WaitClock& clock = system_wait_clock(),
@@ -71,8 +76,9 @@ StoreStart start_from_store(const std::string& path, WaitClock& clock = system_w
 // overlay requests and the other threads that read the record wait for the
 // edit and the copy, never for the store. Saves follow one another in the
 // order of their edits, so a save never overwrites a newer one. Nothing is
-// saved over a store that was not read; while a save is pending, the edit
-// waits for the next retry, which writes the record as it is then. True when
+// saved over a store that was not read; while a save is pending on a failure
+// that may pass, the edit waits for the next retry, which writes the record as
+// it is then. A failure that never passes is tried again at once. True when
 // the edit reported a change.
 bool edit_settings_and_save(Guarded<AppSettings>& settings, SettingsKeeper& keeper,
                             const std::function<bool(AppSettings&)>& edit);
@@ -92,7 +98,8 @@ std::optional<StoreContents> keep_store(SettingsKeeper& keeper, Guarded<AppSetti
 void save_pending_at_close(SettingsKeeper& keeper, Guarded<AppSettings>& settings, CloseDeadline deadline);
 
 // The line the window shows about the store: why the settings could not be
-// read, or why the last change is not saved yet; empty while all is well.
+// read, or why the last change is not saved, with a promise of retries only
+// where the failure may pass; empty while all is well.
 std::string store_status_line(const SettingsKeeper& keeper);
 
 }  // namespace tarvo

@@ -192,8 +192,8 @@ void write_options(SQLite::Database& db, const AppSettings& s, SaveFailures& fai
 
 // What a save left undone.
 struct WriteOutcome {
-    std::string not_saved;  // why nothing was stored; empty when the save committed
-    SaveFailures failures;  // the statements of a committed save that failed
+    std::optional<StoreFailure> not_saved;  // why nothing was stored; none when the save committed
+    SaveFailures failures;                  // the statements of a committed save that failed
 };
 
 WriteOutcome write_record(const AppSettings& settings, const std::string& path,
@@ -201,15 +201,17 @@ WriteOutcome write_record(const AppSettings& settings, const std::string& path,
     WriteOutcome outcome;
     StoreConnection store = open_store_to_write(path, busy_timeout);
     if (!store.db) {
-        outcome.not_saved = store.failure->reason;
+        outcome.not_saved = store.failure;
         return outcome;
     }
     SQLite::Database& db = *store.db;
     prepare_frequent_writes(db);
-    if (Status schema = settings_make_schema(db); !schema) {
-        outcome.not_saved = schema.error();
-        return outcome;
-    }
+    outcome.not_saved = settings_make_schema(db);
+    if (outcome.not_saved) return outcome;
+    // A store the user cannot write would take the transaction and fail each
+    // statement: it refuses the save as a whole, for good.
+    outcome.not_saved = read_only_failure(db);
+    if (outcome.not_saved) return outcome;
     // One transaction: a save runs on every edit (every frame while a slider
     // moves), and a save that fails half-way must not leave half a record.
     try {
@@ -219,7 +221,7 @@ WriteOutcome write_record(const AppSettings& settings, const std::string& path,
         write_options(db, settings, outcome.failures);
         transaction.commit();
     } catch (const std::exception& e) {
-        outcome.not_saved = store_failure(e, &db).reason;
+        outcome.not_saved = store_failure(e, &db);
         return outcome;
     }
     bound_write_ahead_log(db);
@@ -234,9 +236,9 @@ std::string incomplete_text(const SaveFailures& failures) {
 
 }  // namespace
 
-Result<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
+StoreResult<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout) {
     StoreConnection store = open_store_to_read(path, busy_timeout);
-    if (!store.db) return make_error(store.failure->reason);
+    if (!store.db) return *store.failure;
     SQLite::Database& db = *store.db;
     // Missing tables are made, as every load does; a store that cannot be
     // written now is read as it is.
@@ -245,7 +247,7 @@ Result<StoredSettings> settings_read(const std::string& path, std::chrono::milli
     try {
         stored = read_stored_settings(db);
     } catch (const std::exception& e) {
-        return make_error(store_failure(e, &db).reason);
+        return store_failure(e, &db);
     }
     AppSettings& settings = stored.settings;
     if (settings.presets[0].name.empty()) settings.presets[0].name = tr(settings.language, "preset.default");
@@ -253,24 +255,27 @@ Result<StoredSettings> settings_read(const std::string& path, std::chrono::milli
 }
 
 AppSettings settings_load(const std::string& path) {
-    Result<StoredSettings> stored = settings_read(path, kBusyTimeout);
+    StoreResult<StoredSettings> stored = settings_read(path, kBusyTimeout);
     if (!stored) {
-        log_settings_failure("cannot read the settings: " + stored.error());
+        log_settings_failure("cannot read the settings: " + stored.failure().reason);
         return AppSettings{};
     }
     return std::move(stored->settings);
 }
 
-Status settings_write(const AppSettings& settings, const std::string& path, std::chrono::milliseconds busy_timeout) {
+std::optional<StoreFailure> settings_write(const AppSettings& settings, const std::string& path,
+                                           std::chrono::milliseconds busy_timeout) {
     WriteOutcome outcome = write_record(settings, path, busy_timeout);
-    if (!outcome.not_saved.empty()) return make_error(outcome.not_saved);
-    if (outcome.failures.count > 0) return make_error(incomplete_text(outcome.failures));
-    return {};
+    if (outcome.not_saved) return outcome.not_saved;
+    // The rest of the record is stored: the statements that failed are tried
+    // again with the next save.
+    if (outcome.failures.count > 0) return StoreFailure{incomplete_text(outcome.failures), true};
+    return std::nullopt;
 }
 
 void settings_save(const AppSettings& settings, const std::string& path) {
     WriteOutcome outcome = write_record(settings, path, kBusyTimeout);
-    if (!outcome.not_saved.empty()) log_settings_failure("settings not saved: " + outcome.not_saved);
+    if (outcome.not_saved) log_settings_failure("settings not saved: " + outcome.not_saved->reason);
     else if (outcome.failures.count > 0) log_settings_failure(incomplete_text(outcome.failures));
 }
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 
-#include "common/result.h"
 #include "settings/app_settings.h"
 #include "settings/database.h"
 
@@ -21,21 +21,23 @@ struct StoredSettings {
 // Builds the record from the store; whatever is not stored keeps its default,
 // and an unnamed first preset is named after the loaded language. A store
 // that is absent or empty gives the defaults (its tables are made when they
-// can be). The error is why a store that is there could not be read (a lock
-// held past the busy timeout, a file that is not a database, an I/O error,
-// "the disk is full"): nothing it holds may then be written over. Reading
-// needs no free space: on a full disk a store in write-ahead-log mode is read
-// as in a folder that cannot be written.
-Result<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout);
+// can be). The failure is why a store that is there could not be read (a
+// lock held past the busy timeout, a file that is not a database, an I/O
+// error, "the disk is full"): nothing it holds may then be written over.
+// Reading needs no free space: on a full disk a store in write-ahead-log mode
+// is read as in a folder that cannot be written.
+StoreResult<StoredSettings> settings_read(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // settings_read's record, or the defaults (the first preset unnamed) with one
 // "settings: " line on standard error when the store cannot be read.
 AppSettings settings_load(const std::string& path);
 
-// Writes the whole record in one transaction. The error is why the save did
-// not land whole: why nothing was stored, or "save incomplete: " and the
-// first statement that failed in a save that stored the rest.
-Status settings_write(const AppSettings& settings, const std::string& path, std::chrono::milliseconds busy_timeout);
+// Writes the whole record in one transaction; none when it landed whole. The
+// failure is why nothing was stored (a store the user cannot write among
+// them), or "save incomplete: " and the first statement that failed in a save
+// that stored the rest, which may pass: the next save tries them again.
+std::optional<StoreFailure> settings_write(const AppSettings& settings, const std::string& path,
+                                           std::chrono::milliseconds busy_timeout);
 
 // settings_write with its failure written as one "settings: " line on
 // standard error.

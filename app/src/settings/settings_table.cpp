@@ -120,13 +120,13 @@ Status read_f32(SQLite::Statement& row, int index, float& out) {
 
 }  // namespace
 
-bool settings_ensure_schema(SQLite::Database& db) { return settings_make_schema(db).ok(); }
+bool settings_ensure_schema(SQLite::Database& db) { return !settings_make_schema(db); }
 
-Status settings_make_schema(SQLite::Database& db) {
+std::optional<StoreFailure> settings_make_schema(SQLite::Database& db) {
     try {
         db.exec(kCreateTablesSql);
     } catch (const std::exception& e) {
-        return make_error(store_failure(e, &db).reason);
+        return store_failure(e, &db);
     }
     std::set<std::string> existing;
     try {
@@ -144,7 +144,7 @@ Status settings_make_schema(SQLite::Database& db) {
             }
         }
     }
-    return {};
+    return std::nullopt;
 }
 
 std::optional<std::string> app_option_get(SQLite::Database& db, std::string_view key) {

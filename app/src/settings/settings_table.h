@@ -11,6 +11,7 @@
 #include <SQLiteCpp/Statement.h>
 
 #include "common/result.h"
+#include "settings/database.h"
 #include "settings/element_settings.h"
 
 namespace tarvo {
@@ -20,8 +21,9 @@ namespace tarvo {
 // created.
 bool settings_ensure_schema(SQLite::Database& db);
 
-// The same, with the reason (store_failure) when the tables cannot be created.
-Status settings_make_schema(SQLite::Database& db);
+// The same, with the failure when the tables cannot be created; none when they
+// are there.
+std::optional<StoreFailure> settings_make_schema(SQLite::Database& db);
 
 // The stored text of an option; none when there is no row, the value is not
 // text, or the read fails.

@@ -1,10 +1,12 @@
 // Frames of a window whose store meets faults of the machine: the line that
 // says the settings could not be read or a change is not saved yet, under the
 // picker and in the main panel, and the frames that retry on the window's
-// clock until the store reads or takes the save.
+// clock until the store reads or takes the save; a store that refuses for
+// good is tried again only after the long pause.
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +33,9 @@ using test::HeadlessGui;
 
 class StoreStatus : public ::testing::Test {
 protected:
-    StoreStatus() {
+    StoreStatus() { write_store(); }
+
+    void write_store() {
         AppSettings stored;
         stored.language = Lang::pl;
         stored.presets[0].name = "Default";
@@ -101,6 +105,36 @@ TEST_F(StoreStatus, APickerOverAStoreThatCannotBeReadGivesWayToTheStoredSettings
     ASSERT_TRUE(gui.click(app, tr(Lang::pl, "app.observer_mode"), "checkbox"));
     EXPECT_EQ(test::changed_values(before, test::stored_values(db)),
               std::set<std::string>{"app_options observer_mode value = 1"});
+}
+
+// The window starts over a file that is not a database: the picker's line
+// promises no retry, and the store is read again only after the long pause,
+// which finds it mended and shows what it holds.
+TEST_F(StoreStatus, AFileThatIsNotADatabaseIsReadAgainOnlyAfterTheLongPause) {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(db + suffix);
+    std::ofstream(db, std::ios::binary) << std::string(8192, 'x');
+    start();
+    gui.frame(app);
+    ASSERT_TRUE(app.first_run);
+    std::optional<ItemNote> line = status_line();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text, "Settings could not be read (file is not a database); changes are not saved.");
+
+    std::filesystem::remove(db);
+    write_store();
+    for (auto waited = kStoreRetryPeriod; waited < kRefusedStorePause; waited += kStoreRetryPeriod) {
+        clock.advance(kStoreRetryPeriod);
+        gui.frame(app);
+    }
+    EXPECT_TRUE(app.first_run) << "read again before the pause";
+    EXPECT_TRUE(status_line());
+
+    clock.advance(kStoreRetryPeriod);
+    gui.frame(app);
+    gui.frame(app);
+    EXPECT_FALSE(status_line());
+    EXPECT_FALSE(app.first_run);
+    EXPECT_EQ(app.tag_text, "Grubby#1278");
 }
 
 // A change that a full disk refuses keeps its line in the main panel until a

@@ -127,7 +127,7 @@ TEST_F(CreateApp, AStoreThatCannotBeReadStartsOnTheDefaultsAndIsNotWrittenOver) 
     EXPECT_TRUE(app.first_run);
     EXPECT_EQ(app.app_settings->lock()->language, Lang::en);
     ASSERT_TRUE(app.settings_keeper);
-    EXPECT_EQ(app.settings_keeper->read_failure, "disk I/O error");
+    EXPECT_EQ(app.settings_keeper->read_failure, (StoreFailure{"disk I/O error", true}));
     EXPECT_EQ(starter.starts.size(), 4u);
     disk.set_failing_reads(false);
     edit_settings_and_save(*app.app_settings, *app.settings_keeper, [](AppSettings& settings) {

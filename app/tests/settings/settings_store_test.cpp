@@ -327,6 +327,11 @@ TEST_F(SettingsStore, FailuresAreReportedOnStandardError) {
     EXPECT_THAT(log, HasSubstr("settings: save incomplete: "));
     EXPECT_THAT(log, HasSubstr("(and 1 more failures)"));
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
+    // Judged as a failure that may pass: the next save tries them again.
+    std::optional<StoreFailure> failed = settings_write(changed, path_, kBusyTimeout);
+    ASSERT_TRUE(failed);
+    EXPECT_THAT(failed->reason, HasSubstr("save incomplete: "));
+    EXPECT_TRUE(failed->may_pass);
     loaded = settings_load(path_);
     EXPECT_EQ(loaded.day_start_hour, 9u);
     EXPECT_EQ(loaded.chat_channel, "");

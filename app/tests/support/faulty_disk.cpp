@@ -16,6 +16,7 @@ struct DiskState {
     std::atomic<bool> full{false};
     std::atomic<bool> failing_reads{false};
     std::atomic<int> faults{0};
+    std::atomic<int> store_opens{0};
     sqlite3_vfs* real = nullptr;
     sqlite3_vfs shim{};
 };
@@ -117,6 +118,7 @@ int shim_open(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags
     ShimFile* wrapper = shim(file);
     wrapper->base.pMethods = nullptr;
     wrapper->faulty = name != nullptr && std::string_view(name).starts_with(g_disk->folder);
+    if (wrapper->faulty && (flags & SQLITE_OPEN_MAIN_DB) != 0) ++g_disk->store_opens;
     int rc = g_disk->real->xOpen(g_disk->real, name, wrapper->real(), flags, out_flags);
     // A real file with methods is closed through them, even after a failed open.
     if (wrapper->real()->pMethods != nullptr) wrapper->base.pMethods = &kMethods;
@@ -190,5 +192,6 @@ FaultyDisk::~FaultyDisk() {
 void FaultyDisk::set_full(bool full) { g_disk->full = full; }
 void FaultyDisk::set_failing_reads(bool failing) { g_disk->failing_reads = failing; }
 int FaultyDisk::faults() const { return g_disk->faults; }
+int FaultyDisk::store_opens() const { return g_disk->store_opens; }
 
 }  // namespace tarvo::test

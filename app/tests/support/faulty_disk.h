@@ -30,6 +30,10 @@ public:
 
     // How many calls failed by a fault so far.
     int faults() const;
+
+    // How many times a store below the folder was opened so far (its "-wal"
+    // and "-shm" not counted): what tells whether an operation tried it.
+    int store_opens() const;
 };
 
 }  // namespace tarvo::test
