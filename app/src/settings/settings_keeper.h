@@ -36,8 +36,7 @@ struct StoreContents {
 
 // The settings (settings_read), whether a language is stored, and the battle
 // tag; the failure when the store is there and any of them cannot be read.
-StoreResult<StoreContents> store_contents_read(const std::string& path,
-                                               std::chrono::milliseconds busy_timeout = kBusyTimeout);
+StoreResult<StoreContents> store_contents_read(const std::string& path, std::chrono::milliseconds busy_timeout);
 
 // The store's side of the shared settings record that the window edits.
 struct SettingsKeeper {
