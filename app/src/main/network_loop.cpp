@@ -163,7 +163,7 @@ void ServiceLoop::rate_last_game(std::uint32_t season) {
         std::optional<StoreFailure> failure =
             game_set_mmr(context_.db_path, row->id, *rating, *gain, kShortBusyTimeout);
         if (failure && failure->may_pass) return;
-        if (failure) write_refused(*failure);
+        if (failure) refused_for_good(*failure);
         else write_landed();
     }
     auto state = context_.live->lock();
@@ -189,7 +189,7 @@ void ServiceLoop::update_opponent_form(std::uint32_t season) {
     context_.live->lock()->opponent_form = std::move(form);
 }
 
-void ServiceLoop::write_refused(const StoreFailure& failure) {
+void ServiceLoop::refused_for_good(const StoreFailure& failure) {
     results_paused_until_ = context_.clock.now() + kRefusedStorePause;
     if (refusal_said_ == failure.reason) return;
     refusal_said_ = failure.reason;
@@ -242,7 +242,7 @@ bool ServiceLoop::resolve_row(const GameRow& row, std::uint32_t season, std::set
     std::optional<StoreFailure> failure = game_set_result_and_match(
         context_.db_path, row.id, ladder_outcome(*fresh, *player->won), *fresh->id, kShortBusyTimeout);
     if (failure) {
-        if (!failure->may_pass) write_refused(*failure);
+        if (!failure->may_pass) refused_for_good(*failure);
         return false;
     }
     write_landed();

@@ -75,7 +75,7 @@ private:
     bool resolve_row(const GameRow& row, std::uint32_t season, std::set<std::string>& known_ids);
     // A write the store refused for good: said once, and the results are not
     // asked for again until kRefusedStorePause has passed.
-    void write_refused(const StoreFailure& failure);
+    void refused_for_good(const StoreFailure& failure);
     void write_landed() { refusal_said_.reset(); }
     bool results_paused();
 

@@ -88,9 +88,9 @@ struct MatchTracker {
     void run_cycle();
 
     // The program's end: the kept writes get their last try and the open
-    // verdicts their answer, every store wait ending by `deadline`. A kept
-    // end of a watched replay is not written, as the cycles would not have
-    // kept it (settle_verdicts_at_close).
+    // verdicts their answer (settle_verdicts_at_close), every store wait
+    // ending by `deadline`. A kept end that is a watched replay by now is
+    // never written as played.
     void close(CloseDeadline deadline);
 
     GameSource& reader;
