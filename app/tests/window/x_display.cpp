@@ -1,5 +1,6 @@
 #include "x_display.h"
 
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 
@@ -36,7 +37,14 @@ bool Screenshot::save_png(const std::string& path) const {
 }
 
 XDisplay::XDisplay() : impl_(new Impl) {
+    // The server resets when its last client leaves, as between two tests; a
+    // connection made during the reset is refused, so it is tried again.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     impl_->display = XOpenDisplay(nullptr);
+    while (!impl_->display && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        impl_->display = XOpenDisplay(nullptr);
+    }
     if (!impl_->display) {
         delete impl_;
         throw std::runtime_error("no X display");
