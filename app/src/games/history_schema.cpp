@@ -3,9 +3,6 @@
 #include <atomic>
 #include <iterator>
 #include <limits>
-#include <optional>
-#include <set>
-#include <string>
 
 #include <sqlite3.h>
 
@@ -69,38 +66,22 @@ constexpr SpeedIndex kSpeedIndexes[] = {
 std::atomic<bool> speed_index_reported[std::size(kSpeedIndexes)];
 
 // The columns of later versions, added to an older store.
-struct Migration {
-    const char* column;
-    const char* sql;
+constexpr const char* kMigrations[] = {
+    "ALTER TABLE games ADD COLUMN match_id TEXT",
+    "ALTER TABLE games ADD COLUMN realm TEXT",
+    "ALTER TABLE games ADD COLUMN mmr REAL",
+    "ALTER TABLE games ADD COLUMN mmr_gain REAL",
 };
 
-constexpr Migration kMigrations[] = {
-    {"match_id", "ALTER TABLE games ADD COLUMN match_id TEXT"},
-    {"realm", "ALTER TABLE games ADD COLUMN realm TEXT"},
-    {"mmr", "ALTER TABLE games ADD COLUMN mmr REAL"},
-    {"mmr_gain", "ALTER TABLE games ADD COLUMN mmr_gain REAL"},
-};
-
-// The column names of `games`; none when they cannot be read.
-std::optional<std::set<std::string>> games_columns(SQLite::Database& db) {
-    try {
-        std::set<std::string> columns;
-        SQLite::Statement query(db, "SELECT name FROM pragma_table_info('games')");
-        while (query.executeStep()) columns.insert(query.getColumn(0).getString());
-        return columns;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// Adds the missing columns; false, with the failure as the connection's last
-// error, when one cannot be added now.
+// Adds the missing columns. On a store that has a column its step fails as a
+// duplicate column (SQLITE_ERROR, before anything is written), which is
+// expected; any other failure (a lock held elsewhere, a store that cannot be
+// written) fails the schema step, with the failure as the connection's last
+// error, so that the write which needs the column fails as that.
 bool add_missing_columns(SQLite::Database& db) {
-    std::optional<std::set<std::string>> columns = games_columns(db);
-    if (!columns) return false;
-    for (const Migration& migration : kMigrations) {
-        if (columns->contains(migration.column)) continue;
-        if (db.tryExec(migration.sql) != SQLITE_OK) return false;
+    for (const char* migration : kMigrations) {
+        const int code = db.tryExec(migration);
+        if (code != SQLITE_OK && (code & 0xff) != SQLITE_ERROR) return false;
     }
     return true;
 }
