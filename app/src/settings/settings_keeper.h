@@ -9,8 +9,8 @@
 // may come after the user has mended the store. Used by the window thread
 // alone, which also runs the retries: its saves and retries wait at most
 // kShortBusyTimeout for a lock, so that a store held by another program never
-// stops the frames; only the read at the start and the last try at close wait
-// the full kBusyTimeout.
+// stops the frames; only the read at the start waits the full kBusyTimeout,
+// and the last try at close what is left of the close's budget.
 #pragma once
 
 #include <chrono>
