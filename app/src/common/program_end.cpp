@@ -7,7 +7,7 @@ namespace tarvo {
 std::chrono::milliseconds time_left(CloseDeadline deadline) {
     using std::chrono::milliseconds;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-    return std::max(left, std::chrono::milliseconds::zero());
+    return std::max(left, milliseconds::zero());
 }
 
 void ProgramEnd::ask(CloseDeadline deadline) {
