@@ -26,7 +26,9 @@ void add_rows(SQLite::Database& db, const std::string& table, int key_columns, s
 }  // namespace
 
 std::set<std::string> stored_values(const std::string& path) {
-    SQLite::Database db(path, SQLite::OPEN_READONLY);
+    // A program beside the test may be writing (a rollback-mode store then
+    // refuses readers for a moment): the read waits for it.
+    SQLite::Database db(path, SQLite::OPEN_READONLY, 5000);
     std::set<std::string> lines;
     add_rows(db, "app_options", 1, lines);  // "app_options <key> value = <value>"
     add_rows(db, "settings", 1, lines);
