@@ -6,6 +6,8 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 
+#include "settings/database.h"
+
 namespace tarvo::test {
 
 namespace {
@@ -28,7 +30,7 @@ void add_rows(SQLite::Database& db, const std::string& table, int key_columns, s
 std::set<std::string> stored_values(const std::string& path) {
     // A program beside the test may be writing (a rollback-mode store then
     // refuses readers for a moment): the read waits for it.
-    SQLite::Database db(path, SQLite::OPEN_READONLY, 5000);
+    SQLite::Database db(path, SQLite::OPEN_READONLY, static_cast<int>(kBusyTimeout.count()));
     std::set<std::string> lines;
     add_rows(db, "app_options", 1, lines);  // "app_options <key> value = <value>"
     add_rows(db, "settings", 1, lines);

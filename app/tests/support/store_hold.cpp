@@ -1,11 +1,14 @@
 #include "store_hold.h"
 
+#include "settings/database.h"
+
 namespace tarvo::test {
 
 StoreHold::StoreHold(const std::string& path, Kind kind)
     // It waits for the program's own short reads and writes to end, as the
     // other program's first write would.
-    : db_(std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 5000)) {
+    : db_(std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE,
+                                             static_cast<int>(kBusyTimeout.count()))) {
     if (kind == Kind::blocks_writes) {
         db_->exec("PRAGMA journal_mode=WAL");
         db_->exec("BEGIN EXCLUSIVE");

@@ -954,8 +954,11 @@ TEST(Window, ASecondStartOnTheSameStoreShowsWhyAndLeavesTheRunningMatchAlone) {
         // first run's window, whose buttons share the colour. The notice's
         // one button sits below its message.
         Box button = pixels_box(shot, 34, 68, 108, 6);
-        if (!button.empty() && button.top > shot.height / 2) close_button = std::make_pair(button.centre_x(), (button.top + button.bottom) / 2);
-        else std::this_thread::sleep_for(100ms);
+        if (!button.empty() && button.top > shot.height / 2) {
+            close_button = std::make_pair(button.centre_x(), (button.top + button.bottom) / 2);
+        } else {
+            std::this_thread::sleep_for(100ms);
+        }
     }
     EXPECT_TRUE(shot.save_png("window-already-running.png"));
     ASSERT_TRUE(close_button) << "the notice drew no button";
