@@ -531,6 +531,39 @@ TEST_F(ServiceLoopTest, AnIdThatIsNotTextHidesNoOtherStoredMatch) {
     EXPECT_EQ(game_by_id(folder.db(), stored, kBusyTimeout)->match_id, "m1");
 }
 
+// The ladder has not processed the last game yet, so its newest match of the
+// pair is an earlier meeting, already on another row. While another program
+// holds the store so that even reads fail, the ids stored are unknown, not
+// none: no result is asked for and that meeting's rating (one without a gain,
+// which is shown without a write) is not shown. Once the store reads again,
+// the meeting is known and put on no second row.
+TEST_F(ServiceLoopTest, LadderIdsThatCannotBeReadHoldTheResultsAndTheRating) {
+    int64_t earlier = seed({.started_at = 100, .ended_at = 150, .result = "win", .realm = "w3champions",
+                            .match_id = "m1"});
+    int64_t last = seed({.started_at = 1000, .ended_at = 1900, .realm = "w3champions"});
+    finish_on_ladder(last);
+    const std::string meeting =
+        match_json("m1", player_json("Me#1", true, R"("currentMmr":1612)"), player_json("Foe#2", false));
+    server.reply(search_target("Me#1", "Foe#2", 5), json(page_json({meeting})));
+    server.reply(search_target("Me#1", "Foe#2", 1), json(page_json({meeting})));
+
+    auto hold = std::make_unique<test::StoreHold>(folder.db(), test::StoreHold::Kind::blocks_reads);
+    run_cycles(1);
+    hold.reset();
+    EXPECT_EQ(count(cycle_targets(1), search_target("Me#1", "Foe#2", 5)), 0) << "no result asked without the ids";
+    EXPECT_FALSE(live->lock()->last_game->mmr);
+    EXPECT_FALSE(game_by_id(folder.db(), last, kBusyTimeout)->match_id);
+
+    run_cycles(1);
+    EXPECT_EQ(count(cycle_targets(1), search_target("Me#1", "Foe#2", 5)), 1);
+    std::optional<GameRow> row = game_by_id(folder.db(), last, kBusyTimeout);
+    EXPECT_FALSE(row->match_id);
+    EXPECT_FALSE(row->result);
+    EXPECT_FALSE(live->lock()->last_game->mmr);
+    EXPECT_FALSE(stored_mmr(last));
+    EXPECT_EQ(game_by_id(folder.db(), earlier, kBusyTimeout)->match_id, "m1");
+}
+
 TEST_F(ServiceLoopTest, RowsThatNeverResolveDoNotHoldTheRequestsForGood) {
     // Six rows newer than the one the ladder knows: one without an opponent,
     // the others against players whose pages never hold a usable match.
